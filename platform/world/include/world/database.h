@@ -1,0 +1,133 @@
+// A connection to the world database, with prepared statements bound from C++ values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vl::world {
+
+// A failure of the world itself (database or file tree), never a platform result code.
+class WorldError : public std::runtime_error {
+public:
+    explicit WorldError(const std::string& what, int sqliteCode = 0)
+        : std::runtime_error(what), m_sqliteCode(sqliteCode) {}
+    int SqliteCode() const { return m_sqliteCode; }
+
+private:
+    int m_sqliteCode;
+};
+
+// The database stayed locked by other processes longer than the bounded wait.
+class WorldBusy : public WorldError {
+public:
+    using WorldError::WorldError;
+};
+
+using Blob = std::vector<std::uint8_t>;
+
+class Statement {
+public:
+    Statement(sqlite3* db, sqlite3_stmt* stmt, bool* inUse);
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    void BindAt(int index, std::int64_t value);
+    void BindAt(int index, std::string_view value);
+    void BindAt(int index, std::span<const std::uint8_t> value);
+    void BindAt(int index, std::nullptr_t);
+    void BindAt(int index, const char* value) { BindAt(index, std::string_view(value)); }
+    void BindAt(int index, const std::string& value) { BindAt(index, std::string_view(value)); }
+    void BindAt(int index, const Blob& value) { BindAt(index, std::span<const std::uint8_t>(value)); }
+    void BindAt(int index, bool value) { BindAt(index, std::int64_t{value ? 1 : 0}); }
+    template <typename T>
+        requires std::is_integral_v<T>
+    void BindAt(int index, T value) {
+        BindAt(index, static_cast<std::int64_t>(value));
+    }
+    template <typename T>
+    void BindAt(int index, const std::optional<T>& value) {
+        if (value)
+            BindAt(index, *value);
+        else
+            BindAt(index, nullptr);
+    }
+
+    // Advances to the next row; false when there is none.
+    bool Step();
+    // Runs a statement that returns no rows.
+    void Run();
+
+    bool IsNull(int column) const;
+    std::int64_t Int(int column) const;
+    std::string Text(int column) const;
+    std::optional<std::string> OptText(int column) const;
+    Blob Bytes(int column) const;
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt;
+    bool* m_inUse;
+};
+
+class Db {
+public:
+    explicit Db(const std::string& file, bool create = false);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    // Runs one or more statements without parameters or results.
+    void Exec(std::string_view sql);
+
+    template <typename... Args>
+    Statement Query(std::string_view sql, const Args&... args) {
+        Statement statement = Prepare(sql);
+        int index = 1;
+        (statement.BindAt(index++, args), ...);
+        return statement;
+    }
+    template <typename... Args>
+    void Run(std::string_view sql, const Args&... args) {
+        Query(sql, args...).Run();
+    }
+    template <typename... Args>
+    std::optional<std::int64_t> QueryInt(std::string_view sql, const Args&... args) {
+        Statement statement = Query(sql, args...);
+        if (!statement.Step() || statement.IsNull(0))
+            return std::nullopt;
+        return statement.Int(0);
+    }
+
+    std::int64_t LastInsertId() const;
+    int Changes() const;
+    sqlite3* Handle() const { return m_db; }
+
+    // Transaction nesting on this connection; managed by World.
+    int m_depth = 0;
+    bool m_writing = false;
+
+private:
+    Statement Prepare(std::string_view sql);
+
+    struct Cached {
+        std::string sql;
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+    };
+    sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Cached>> m_cache;
+    std::vector<std::unique_ptr<Cached>> m_overflow;
+};
+
+}  // namespace vl::world

@@ -1,0 +1,166 @@
+// SQLite behind the world's connection: prepared statements are cached per connection.
+#include "world/database.h"
+
+#include "world/world.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace vl::world {
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db, int rc, std::string_view what) {
+    std::string message = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        throw WorldBusy("the world database stayed locked: " + message, rc);
+    throw WorldError("world database: " + message, rc);
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, sqlite3_stmt* stmt, bool* inUse)
+    : m_db(db), m_stmt(stmt), m_inUse(inUse) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : m_db(other.m_db),
+      m_stmt(std::exchange(other.m_stmt, nullptr)),
+      m_inUse(std::exchange(other.m_inUse, nullptr)) {}
+
+Statement::~Statement() {
+    if (!m_stmt)
+        return;
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    if (m_inUse)
+        *m_inUse = false;
+}
+
+void Statement::BindAt(int index, std::int64_t value) {
+    sqlite3_bind_int64(m_stmt, index, value);
+}
+
+void Statement::BindAt(int index, std::string_view value) {
+    sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+}
+
+void Statement::BindAt(int index, std::span<const std::uint8_t> value) {
+    // An empty blob is still a blob, never NULL.
+    static const std::uint8_t kEmpty = 0;
+    sqlite3_bind_blob(m_stmt, index, value.empty() ? &kEmpty : value.data(),
+                      static_cast<int>(value.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::BindAt(int index, std::nullptr_t) { sqlite3_bind_null(m_stmt, index); }
+
+bool Statement::Step() {
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    Fail(m_db, rc, sqlite3_sql(m_stmt));
+}
+
+void Statement::Run() {
+    while (Step()) {
+    }
+}
+
+bool Statement::IsNull(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+std::string Statement::Text(int column) const {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!text)
+        return {};
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
+std::optional<std::string> Statement::OptText(int column) const {
+    if (IsNull(column))
+        return std::nullopt;
+    return Text(column);
+}
+
+Blob Statement::Bytes(int column) const {
+    auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, column));
+    int size = sqlite3_column_bytes(m_stmt, column);
+    if (!data || size <= 0)
+        return {};
+    return Blob(data, data + size);
+}
+
+Db::Db(const std::string& file, bool create) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw WorldError("cannot open the world database " + file + ": " + message, rc);
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+}
+
+Db::~Db() {
+    for (auto& [sql, cached] : m_cache)
+        sqlite3_finalize(cached->stmt);
+    for (auto& cached : m_overflow)
+        sqlite3_finalize(cached->stmt);
+    sqlite3_close(m_db);
+}
+
+void Db::Exec(std::string_view sql) {
+    std::string text(sql);
+    char* error = nullptr;
+    int rc = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            throw WorldBusy("the world database stayed locked: " + message, rc);
+        throw WorldError("world database: " + message + " in: " + text.substr(0, 200), rc);
+    }
+}
+
+Statement Db::Prepare(std::string_view sql) {
+    auto prepare = [&] {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt,
+                                    nullptr);
+        if (rc != SQLITE_OK)
+            Fail(m_db, rc, sql);
+        return stmt;
+    };
+    auto& slot = m_cache[std::string(sql)];
+    if (!slot)
+        slot = std::make_unique<Cached>(Cached{std::string(sql), prepare(), false});
+    Cached* cached = slot.get();
+    if (cached->inUse) {
+        // The same statement is already stepping further up the stack: use another copy.
+        cached = nullptr;
+        for (auto& spare : m_overflow)
+            if (!spare->inUse && spare->sql == sql)
+                cached = spare.get();
+        if (!cached) {
+            m_overflow.push_back(
+                std::make_unique<Cached>(Cached{std::string(sql), prepare(), false}));
+            cached = m_overflow.back().get();
+        }
+    }
+    cached->inUse = true;
+    return Statement(m_db, cached->stmt, &cached->inUse);
+}
+
+std::int64_t Db::LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+int Db::Changes() const { return sqlite3_changes(m_db); }
+
+}  // namespace vl::world

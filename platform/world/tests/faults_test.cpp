@@ -1,0 +1,68 @@
+#include "world/faults.h"
+#include "world_fixture.h"
+
+namespace vl::world {
+namespace {
+
+class Faults : public testing::WorldTest {
+protected:
+    void Add(FaultWhen when, int n, std::optional<std::string> machine = std::nullopt,
+             std::optional<std::string> match = std::nullopt) {
+        world().Write([&](Db& db) {
+            FaultRule rule;
+            rule.machine = machine;
+            rule.operation = "CopyFile";
+            rule.match = match;
+            rule.when = when;
+            rule.n = n;
+            rule.code = 53;
+            AddFaultRule(db, rule);
+        });
+    }
+    std::string Outcomes(int calls, std::string_view machine = "EXSRV1",
+                         std::string_view subject = "C:\\x") {
+        std::string seen;
+        for (int i = 0; i < calls; ++i)
+            seen += CheckFault("CopyFile", machine, subject) ? 'F' : '.';
+        return seen;
+    }
+};
+
+TEST_F(Faults, ModesDecideWhichCallsFail) {
+    struct Case {
+        FaultWhen when;
+        int n;
+        const char* outcomes;
+    };
+    const Case cases[] = {
+        {FaultWhen::Always, 1, "FFFF"},
+        {FaultWhen::Nth, 2, ".F.."},
+        {FaultWhen::Count, 2, "FF.."},
+    };
+    for (const Case& c : cases) {
+        world().Write([](Db& db) { ClearFaultRules(db); });
+        Add(c.when, c.n);
+        EXPECT_EQ(Outcomes(4), c.outcomes);
+    }
+}
+
+TEST_F(Faults, RulesMatchMachineAndSubject) {
+    Add(FaultWhen::Always, 1, "exsrv1", "*\\VELLORA.EXE");
+    EXPECT_EQ(Outcomes(1, "EXSRV1", "C:\\add-ins\\vellora.exe"), "F");
+    EXPECT_EQ(Outcomes(1, "EXSRV1", "C:\\add-ins\\other.exe"), ".");
+    EXPECT_EQ(Outcomes(1, "EXSRV2", "C:\\add-ins\\vellora.exe"), ".");
+    EXPECT_FALSE(CheckFault("DeleteFile", "EXSRV1", "C:\\add-ins\\vellora.exe"));
+}
+
+TEST_F(Faults, CallsAreCountedAcrossTheWorldAndListed) {
+    Add(FaultWhen::Nth, 3);
+    Outcomes(2);
+    auto rules = world().Read([](Db& db) { return ListFaultRules(db); });
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].calls, 2);
+    EXPECT_NE(DescribeFaultRule(rules[0]).find("on call 3"), std::string::npos);
+    EXPECT_EQ(Outcomes(1), "F");
+}
+
+}  // namespace
+}  // namespace vl::world

@@ -1,0 +1,106 @@
+#include "world/programs.h"
+#include "world_fixture.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+
+namespace vl::world {
+namespace {
+
+class Transactions : public testing::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        world().Write([](Db& db) {
+            db.Exec("CREATE TABLE test_rows (id INTEGER PRIMARY KEY, value INTEGER)");
+        });
+    }
+    std::int64_t RowCount() {
+        return world().Read(
+            [](Db& db) { return db.QueryInt("SELECT count(*) FROM test_rows").value_or(-1); });
+    }
+};
+
+TEST_F(Transactions, AnExceptionRollsBackTheWholeChange) {
+    EXPECT_THROW(world().Write([](Db& db) {
+        db.Run("INSERT INTO test_rows (value) VALUES (1)");
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(RowCount(), 0);
+}
+
+TEST_F(Transactions, AFailedNestedChangeRollsBackOnlyItself) {
+    world().Write([&](Db& db) {
+        db.Run("INSERT INTO test_rows (value) VALUES (1)");
+        EXPECT_THROW(world().Write([](Db& inner) {
+            inner.Run("INSERT INTO test_rows (value) VALUES (2)");
+            throw std::runtime_error("inner");
+        }),
+                     std::runtime_error);
+    });
+    EXPECT_EQ(RowCount(), 1);
+}
+
+TEST_F(Transactions, AChangeInsideAReadIsRefused) {
+    EXPECT_THROW(world().Read([&](Db&) { world().Write([](Db&) {}); }), WorldError);
+}
+
+TEST_F(Transactions, ThreadsOfOneProcessChangeTheWorldTogether) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+                world().Write([](Db& db) { db.Run("INSERT INTO test_rows (value) VALUES (1)"); });
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(RowCount(), 200);
+}
+
+TEST_F(Transactions, SeveralProcessesChangeOneWorldAtOnce) {
+    std::vector<Spawned> children;
+    for (int i = 0; i < 3; ++i) {
+        SpawnRequest request;
+        request.hostProgram = HelperProgram("world_test_child");
+        request.arguments = {"insert-many", "100"};
+        request.machine = "WKS1";
+        request.account = "ACME\\jdoe";
+        children.push_back(SpawnProgram(request));
+    }
+    for (int i = 0; i < 100; ++i)
+        world().Write([](Db& db) { db.Run("INSERT INTO test_rows (value) VALUES (7)"); });
+    for (const auto& child : children) {
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(RowCount(), 400);
+}
+
+TEST_F(Transactions, AProcessKilledInsideAChangeLeavesTheWorldAsBefore) {
+    setenv("VL_WORLD", world().Folder().c_str(), 1);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], 1);
+        execl(HelperProgram("world_test_child").c_str(), "world_test_child",
+              "die-in-transaction", nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[16] = {};
+    ASSERT_GT(read(fds[0], buffer, sizeof buffer - 1), 0);  // "inside": the insert is done
+    close(fds[0]);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(RowCount(), 0);
+    // The world is usable at once: the dead writer's lock is gone.
+    world().Write([](Db& db) { db.Run("INSERT INTO test_rows (value) VALUES (3)"); });
+    EXPECT_EQ(RowCount(), 1);
+}
+
+}  // namespace
+}  // namespace vl::world
