@@ -23,9 +23,13 @@ HandleTable& Table() {
 
 }  // namespace
 
-DWORD GetLastError() { return t_lastError; }
+DWORD GetLastError() {
+    return t_lastError;
+}
 
-void SetLastError(DWORD code) { t_lastError = code; }
+void SetLastError(DWORD code) {
+    t_lastError = code;
+}
 
 BOOL CloseHandle(HANDLE handle) {
     if (!vl::win32::RemoveHandle(handle))
@@ -45,7 +49,9 @@ std::condition_variable& WaitCondition() {
     return condition;
 }
 
-void NotifyWaiters() { WaitCondition().notify_all(); }
+void NotifyWaiters() {
+    WaitCondition().notify_all();
+}
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
     HandleTable& table = Table();

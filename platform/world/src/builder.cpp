@@ -120,34 +120,11 @@ WorldBuilder& WorldBuilder::DefaultAccount(std::string machine, std::string qual
     return *this;
 }
 
-TemporaryWorld::TemporaryWorld()
-    : m_folder(MakeTemporaryFolder()), m_builder(m_folder / "world") {}
+TemporaryWorld::TemporaryWorld() : m_folder(MakeTemporaryFolder()), m_builder(m_folder / "world") {}
 
 TemporaryWorld::~TemporaryWorld() {
     std::error_code ec;
     std::filesystem::remove_all(m_folder, ec);
-}
-
-void BuildDefaultWorld(const std::filesystem::path& folder) {
-    WorldBuilder builder(folder);
-    builder.Organization("Acme").Domain("ACME").Site("East").Site("West");
-    builder.Server("EXSRV1", "East").Server("EXSRV2", "West");
-    builder.Workstation("ADMIN1", Platform::NT, true);
-    builder.Workstation("WKS1", Platform::NT, true);
-    builder.Workstation("WKS95", Platform::Win95, true);
-    // The default world's passwords are world data, known to whoever drives the demo.
-    builder.Account({"Administrator", "admin", "Administrator"})
-        .Account({"ExchSvc", "service", "Exchange Service Account"})
-        .Account({"jdoe", "jdoe", "John Doe"})
-        .Account({"asmith", "asmith", "Alice Smith"})
-        .Account({"bwong", "bwong", "Bob Wong"})
-        .Account({"cmeyer", "cmeyer", "Carla Meyer"});
-    for (const char* server : {"EXSRV1", "EXSRV2"})
-        builder.DefaultAccount(server, "ACME\\ExchSvc");
-    builder.DefaultAccount("ADMIN1", "ACME\\Administrator");
-    builder.DefaultAccount("WKS1", "ACME\\jdoe");
-    builder.DefaultAccount("WKS95", "ACME\\asmith");
-    builder.DefaultMachine("ADMIN1");
 }
 
 }  // namespace vl::world

@@ -53,7 +53,9 @@ void Statement::BindAt(int index, std::span<const std::uint8_t> value) {
                       static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
-void Statement::BindAt(int index, std::nullptr_t) { sqlite3_bind_null(m_stmt, index); }
+void Statement::BindAt(int index, std::nullptr_t) {
+    sqlite3_bind_null(m_stmt, index);
+}
 
 bool Statement::Step() {
     int rc = sqlite3_step(m_stmt);
@@ -73,7 +75,9 @@ bool Statement::IsNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
-std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
+std::int64_t Statement::Int(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
 
 std::string Statement::Text(int column) const {
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
@@ -133,8 +137,7 @@ void Db::Exec(std::string_view sql) {
 Statement Db::Prepare(std::string_view sql) {
     auto prepare = [&] {
         sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt,
-                                    nullptr);
+        int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
         if (rc != SQLITE_OK)
             Fail(m_db, rc, sql);
         return stmt;
@@ -159,8 +162,12 @@ Statement Db::Prepare(std::string_view sql) {
     return Statement(m_db, cached->stmt, &cached->inUse);
 }
 
-std::int64_t Db::LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+std::int64_t Db::LastInsertId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
 
-int Db::Changes() const { return sqlite3_changes(m_db); }
+int Db::Changes() const {
+    return sqlite3_changes(m_db);
+}
 
 }  // namespace vl::world

@@ -33,10 +33,11 @@ std::optional<FaultWhen> ParseFaultWhen(std::string_view text) {
 }
 
 std::int64_t AddFaultRule(Db& db, const FaultRule& rule) {
-    db.Run("INSERT INTO fault_rules (machine, operation, match, mode, n, code)"
-           " VALUES (?, ?, ?, ?, ?, ?)",
-           rule.machine, rule.operation, rule.match, WhenText(rule.when), rule.n,
-           static_cast<std::int64_t>(rule.code));
+    db.Run(
+        "INSERT INTO fault_rules (machine, operation, match, mode, n, code)"
+        " VALUES (?, ?, ?, ?, ?, ?)",
+        rule.machine, rule.operation, rule.match, WhenText(rule.when), rule.n,
+        static_cast<std::int64_t>(rule.code));
     return db.LastInsertId();
 }
 
@@ -59,13 +60,15 @@ std::vector<FaultRule> ListFaultRules(Db& db) {
     return rules;
 }
 
-void ClearFaultRules(Db& db) { db.Run("DELETE FROM fault_rules"); }
+void ClearFaultRules(Db& db) {
+    db.Run("DELETE FROM fault_rules");
+}
 
 std::string DescribeFaultRule(const FaultRule& rule) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", rule.code);
-    std::string text = "#" + std::to_string(rule.id) + " on " + rule.machine.value_or("any machine") +
-                       ": " + rule.operation;
+    std::string text = "#" + std::to_string(rule.id) + " on " +
+                       rule.machine.value_or("any machine") + ": " + rule.operation;
     if (rule.match)
         text += " matching \"" + *rule.match + "\"";
     switch (rule.when) {

@@ -65,14 +65,15 @@ std::filesystem::path DriveFolder(std::string_view machine, char drive) {
 
 void AddMachine(Db& db, const Machine& machine) {
     std::string name = FoldCase(machine.name);
-    db.Run("INSERT INTO machines (name, platform, windows_dir, system_dir, drives, domain,"
-           " messaging, default_account, site) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           name, machine.platform == Platform::Win95 ? "95" : "NT", machine.windowsDir,
-           machine.systemDir, FoldCase(machine.drives), FoldCase(machine.domain),
-           machine.messaging,
-           machine.defaultAccount.empty() ? std::optional<std::string>()
-                                          : std::optional<std::string>(machine.defaultAccount),
-           machine.site.empty() ? std::optional<std::string>() : std::optional<std::string>(machine.site));
+    db.Run(
+        "INSERT INTO machines (name, platform, windows_dir, system_dir, drives, domain,"
+        " messaging, default_account, site) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        name, machine.platform == Platform::Win95 ? "95" : "NT", machine.windowsDir,
+        machine.systemDir, FoldCase(machine.drives), FoldCase(machine.domain), machine.messaging,
+        machine.defaultAccount.empty() ? std::optional<std::string>()
+                                       : std::optional<std::string>(machine.defaultAccount),
+        machine.site.empty() ? std::optional<std::string>()
+                             : std::optional<std::string>(machine.site));
     for (char drive : FoldCase(machine.drives))
         std::filesystem::create_directories(DriveFolder(name, drive));
     for (const std::string& folder : {machine.windowsDir, machine.systemDir}) {
@@ -135,10 +136,11 @@ std::vector<Share> ListShares(Db& db) {
 
 void AddAccount(Db& db, const Account& account, std::string_view password) {
     Blob salt = RandomSalt();
-    db.Run("INSERT INTO accounts (domain, name, full_name, salt, password_hash)"
-           " VALUES (?, ?, ?, ?, ?)",
-           FoldCase(account.domain), account.name, account.fullName, salt,
-           HashPassword(salt, password));
+    db.Run(
+        "INSERT INTO accounts (domain, name, full_name, salt, password_hash)"
+        " VALUES (?, ?, ?, ?, ?)",
+        FoldCase(account.domain), account.name, account.fullName, salt,
+        HashPassword(salt, password));
 }
 
 void SetAccountPassword(Db& db, std::string_view domain, std::string_view name,
@@ -149,8 +151,9 @@ void SetAccountPassword(Db& db, std::string_view domain, std::string_view name,
 }
 
 std::optional<Account> FindAccount(Db& db, std::string_view domain, std::string_view name) {
-    auto row = db.Query("SELECT domain, name, full_name FROM accounts WHERE domain = ? AND name = ?",
-                        FoldCase(domain), name);
+    auto row =
+        db.Query("SELECT domain, name, full_name FROM accounts WHERE domain = ? AND name = ?",
+                 FoldCase(domain), name);
     if (!row.Step())
         return std::nullopt;
     return Account{row.Text(0), row.Text(1), row.Text(2)};
@@ -182,9 +185,10 @@ std::vector<Account> ListAccounts(Db& db) {
 }
 
 void SetMeta(Db& db, std::string_view key, std::string_view value) {
-    db.Run("INSERT INTO world_meta (key, value) VALUES (?, ?)"
-           " ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-           key, value);
+    db.Run(
+        "INSERT INTO world_meta (key, value) VALUES (?, ?)"
+        " ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        key, value);
 }
 
 std::optional<std::string> GetMeta(Db& db, std::string_view key) {

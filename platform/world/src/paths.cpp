@@ -15,7 +15,9 @@ constexpr std::uint32_t kBadNetPath = 53;
 constexpr std::uint32_t kBadNetName = 67;
 constexpr std::uint32_t kInvalidName = 123;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::vector<std::string> SplitComponents(std::string_view text) {
     std::vector<std::string> parts;

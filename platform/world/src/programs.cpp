@@ -76,8 +76,10 @@ std::vector<ProgramRecord> QueryPrograms(Db& db, std::optional<std::int64_t> id)
         " WHERE pid > 0 AND (?1 IS NULL OR id = ?1) ORDER BY id",
         id);
     while (row.Step()) {
-        ProgramRecord record{row.Int(0),  static_cast<int>(row.Int(1)), row.Int(2), row.Text(3),
-                             row.Text(4), row.Text(5),                  row.Text(6)};
+        ProgramRecord record{row.Int(0),  static_cast<int>(row.Int(1)),
+                             row.Int(2),  row.Text(3),
+                             row.Text(4), row.Text(5),
+                             row.Text(6)};
         if (IsProcessAlive(record.pid, record.startTicks))
             records.push_back(std::move(record));
     }
@@ -106,9 +108,10 @@ Spawned SpawnProgram(const SpawnRequest& request) {
     World& world = World::Current();
     std::int64_t id = world.Write([&](Db& db) {
         db.Run("DELETE FROM programs WHERE pid = 0 AND started_at < datetime('now', '-1 minute')");
-        db.Run("INSERT INTO programs (pid, start_ticks, machine, account, program, host_path)"
-               " VALUES (0, 0, ?, ?, ?, ?)",
-               request.machine, request.account, request.program, request.hostProgram.string());
+        db.Run(
+            "INSERT INTO programs (pid, start_ticks, machine, account, program, host_path)"
+            " VALUES (0, 0, ?, ?, ?, ?)",
+            request.machine, request.account, request.program, request.hostProgram.string());
         return db.LastInsertId();
     });
 
@@ -226,7 +229,9 @@ Spawned SpawnProgram(const SpawnRequest& request) {
     return Spawned{pid, id};
 }
 
-std::vector<ProgramRecord> RunningPrograms(Db& db) { return QueryPrograms(db, std::nullopt); }
+std::vector<ProgramRecord> RunningPrograms(Db& db) {
+    return QueryPrograms(db, std::nullopt);
+}
 
 std::optional<ProgramRecord> FindProgram(Db& db, std::int64_t id) {
     auto records = QueryPrograms(db, id);
@@ -246,12 +251,15 @@ std::optional<ProgramRecord> ProgramHoldingFile(Db& db, const std::filesystem::p
 std::int64_t RegisterThisProcess(Db& db, std::string_view machine, std::string_view account,
                                  std::string_view program, const std::filesystem::path& hostPath) {
     int pid = static_cast<int>(getpid());
-    db.Run("INSERT INTO programs (pid, start_ticks, machine, account, program, host_path)"
-           " VALUES (?, ?, ?, ?, ?, ?)",
-           pid, ProcessStartTicks(pid), machine, account, program, hostPath.string());
+    db.Run(
+        "INSERT INTO programs (pid, start_ticks, machine, account, program, host_path)"
+        " VALUES (?, ?, ?, ?, ?, ?)",
+        pid, ProcessStartTicks(pid), machine, account, program, hostPath.string());
     return db.LastInsertId();
 }
 
-void ForgetProgram(Db& db, std::int64_t id) { db.Run("DELETE FROM programs WHERE id = ?", id); }
+void ForgetProgram(Db& db, std::int64_t id) {
+    db.Run("DELETE FROM programs WHERE id = ?", id);
+}
 
 }  // namespace vl::world

@@ -23,18 +23,17 @@ void Schema::Ensure(World& world) const {
                              std::to_string(Version()) + ")");
         for (int step = version; step < Version(); ++step)
             db.Exec(m_migrations[static_cast<std::size_t>(step)]);
-        db.Run("INSERT INTO schema_components (name, version) VALUES (?, ?)"
-               " ON CONFLICT(name) DO UPDATE SET version = excluded.version",
-               m_component, Version());
+        db.Run(
+            "INSERT INTO schema_components (name, version) VALUES (?, ?)"
+            " ON CONFLICT(name) DO UPDATE SET version = excluded.version",
+            m_component, Version());
     });
     m_ensuredGeneration = world.Generation();
 }
 
 const Schema& CoreSchema() {
-    static const Schema schema(
-        "core",
-        {
-            R"sql(
+    static const Schema schema("core", {
+                                           R"sql(
             CREATE TABLE world_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
             CREATE TABLE machines (
                 name TEXT PRIMARY KEY COLLATE NOCASE,
@@ -83,7 +82,7 @@ const Schema& CoreSchema() {
             CREATE INDEX fault_rules_by_operation ON fault_rules(operation);
             INSERT INTO world_meta (key, value) VALUES ('format', 'vellora-world');
             )sql",
-        });
+                                       });
     return schema;
 }
 

@@ -39,17 +39,15 @@ TEST_F(Programs, AProgramRunsWithItsMachineAndAccountInTheEnvironment) {
 
 TEST_F(Programs, ARunningProgramHoldsItsFileUntilItEnds) {
     Spawned child = SpawnProgram(Request({"sleep", "30"}));
-    auto holder = world().Read([&](Db& db) {
-        return ProgramHoldingFile(db, HelperProgram("world_test_child"));
-    });
+    auto holder = world().Read(
+        [&](Db& db) { return ProgramHoldingFile(db, HelperProgram("world_test_child")); });
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->pid, child.pid);
     EXPECT_EQ(holder->machine, "EXSRV1");
     kill(child.pid, SIGKILL);
     waitpid(child.pid, nullptr, 0);
-    EXPECT_FALSE(world().Read([&](Db& db) {
-        return ProgramHoldingFile(db, HelperProgram("world_test_child"));
-    }));
+    EXPECT_FALSE(world().Read(
+        [&](Db& db) { return ProgramHoldingFile(db, HelperProgram("world_test_child")); }));
 }
 
 TEST_F(Programs, ADetachedProgramIsNoChildAndOutlivesItsStarter) {
@@ -60,8 +58,7 @@ TEST_F(Programs, ADetachedProgramIsNoChildAndOutlivesItsStarter) {
     auto record = world().Read([&](Db& db) { return FindProgram(db, child.id); });
     ASSERT_TRUE(record);
     kill(child.pid, SIGKILL);
-    for (int i = 0; i < 100 && world().Read([&](Db& db) { return FindProgram(db, child.id); });
-         ++i)
+    for (int i = 0; i < 100 && world().Read([&](Db& db) { return FindProgram(db, child.id); }); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(world().Read([&](Db& db) { return FindProgram(db, child.id); }));
 }

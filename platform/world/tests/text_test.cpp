@@ -12,7 +12,10 @@ TEST(Text, FoldsUnicodeLettersAndKeepsInvalidBytes) {
     EXPECT_TRUE(EqualsNoCase("Müller", "MÜLLER"));
     EXPECT_TRUE(EqualsNoCase("Ångström", "åNGSTRÖM"));
     EXPECT_FALSE(EqualsNoCase("Muller", "Müller"));
-    EXPECT_EQ(FoldCase(std::string("a\xFF" "b")), std::string("A\xFF" "B"));
+    EXPECT_EQ(FoldCase(std::string("a\xFF"
+                                   "b")),
+              std::string("A\xFF"
+                          "B"));
 }
 
 TEST(Text, GlobsMatchWithoutRegardToCase) {
@@ -22,9 +25,9 @@ TEST(Text, GlobsMatchWithoutRegardToCase) {
         bool matches;
     };
     const Case cases[] = {
-        {"*.INI", "english.ini", true},  {"*.INI", "english.ini.bak", false},
-        {"V?LADMIN", "VLLADMIN", true},  {"*", "", true},
-        {"a*b*c", "AXXBYYC", true},      {"a*b*c", "AXXBYY", false},
+        {"*.INI", "english.ini", true},    {"*.INI", "english.ini.bak", false},
+        {"V?LADMIN", "VLLADMIN", true},    {"*", "", true},
+        {"a*b*c", "AXXBYYC", true},        {"a*b*c", "AXXBYY", false},
         {"*ÄRGER*", "großer ärger", true},
     };
     for (const Case& c : cases)

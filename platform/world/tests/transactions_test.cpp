@@ -86,8 +86,8 @@ TEST_F(Transactions, AProcessKilledInsideAChangeLeavesTheWorldAsBefore) {
     pid_t child = fork();
     if (child == 0) {
         dup2(fds[1], 1);
-        execl(HelperProgram("world_test_child").c_str(), "world_test_child",
-              "die-in-transaction", nullptr);
+        execl(HelperProgram("world_test_child").c_str(), "world_test_child", "die-in-transaction",
+              nullptr);
         _exit(127);
     }
     close(fds[1]);

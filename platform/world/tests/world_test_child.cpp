@@ -27,9 +27,7 @@ int main(int argc, char** argv) {
         int count = argc > 2 ? std::atoi(argv[2]) : 100;
         World& world = World::Current();
         for (int i = 0; i < count; ++i)
-            world.Write([&](Db& db) {
-                db.Run("INSERT INTO test_rows (value) VALUES (?)", i);
-            });
+            world.Write([&](Db& db) { db.Run("INSERT INTO test_rows (value) VALUES (?)", i); });
         return 0;
     }
     if (mode == "die-in-transaction") {

@@ -59,8 +59,4 @@ private:
     WorldBuilder m_builder;
 };
 
-// The default world of vlworld init: organization Acme, sites East and West with a server
-// each, an administration and a user workstation, and a few accounts.
-void BuildDefaultWorld(const std::filesystem::path& folder);
-
 }  // namespace vl::world

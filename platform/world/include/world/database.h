@@ -48,13 +48,13 @@ public:
     void BindAt(int index, std::nullptr_t);
     void BindAt(int index, const char* value) { BindAt(index, std::string_view(value)); }
     void BindAt(int index, const std::string& value) { BindAt(index, std::string_view(value)); }
-    void BindAt(int index, const Blob& value) { BindAt(index, std::span<const std::uint8_t>(value)); }
+    void BindAt(int index, const Blob& value) {
+        BindAt(index, std::span<const std::uint8_t>(value));
+    }
     void BindAt(int index, bool value) { BindAt(index, std::int64_t{value ? 1 : 0}); }
     template <typename T>
-        requires std::is_integral_v<T>
-    void BindAt(int index, T value) {
-        BindAt(index, static_cast<std::int64_t>(value));
-    }
+    requires std::is_integral_v<T>
+    void BindAt(int index, T value) { BindAt(index, static_cast<std::int64_t>(value)); }
     template <typename T>
     void BindAt(int index, const std::optional<T>& value) {
         if (value)

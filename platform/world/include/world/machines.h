@@ -19,7 +19,7 @@ struct Machine {
     std::string systemDir = "C:\\WINNT\\system32";
     std::string drives = "C";  // drive letters present
     std::string domain = "ACME";
-    bool messaging = false;  // the messaging system is installed
+    bool messaging = false;      // the messaging system is installed
     std::string defaultAccount;  // "DOMAIN\\name" a process runs as when none is named
     std::string site;            // the Exchange site of a server, empty elsewhere
 };

@@ -14,8 +14,8 @@ namespace vl::world {
 
 struct WindowsPath {
     bool unc = false;
-    char drive = 0;        // upper case, for a drive path
-    std::string server;    // for a UNC path
+    char drive = 0;      // upper case, for a drive path
+    std::string server;  // for a UNC path
     std::string share;
     std::vector<std::string> components;  // "." and ".." already applied
     bool trailingSeparator = false;
@@ -29,10 +29,10 @@ std::optional<WindowsPath> ParseWindowsPath(std::string_view text);
 std::string CombineWindowsPath(std::string_view folder, std::string_view path);
 
 struct ResolvedPath {
-    std::string machine;          // the machine whose disk holds the path
-    std::filesystem::path host;   // where it lives in the world's tree
-    std::string windows;          // the path with the case found on disk
-    std::string local;            // the same path as the owning machine sees it ("C:\...")
+    std::string machine;         // the machine whose disk holds the path
+    std::filesystem::path host;  // where it lives in the world's tree
+    std::string windows;         // the path with the case found on disk
+    std::string local;           // the same path as the owning machine sees it ("C:\...")
 };
 
 struct PathResult {

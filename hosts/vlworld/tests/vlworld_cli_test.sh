@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# vlworld as users run it: init, show, faults, run, and clear errors with non-zero exits.
+set -u
+vlworld=$1
+export VL_WORLD=$(mktemp -d)/world
+trap 'rm -rf "$(dirname "$VL_WORLD")"' EXIT
+failures=0
+check() {  # description, expected exit, expected text, command...
+    local what=$1 code=$2 text=$3; shift 3
+    local out; out=$("$@" 2>&1); local rc=$?
+    if [ "$rc" != "$code" ] || ! grep -qF -- "$text" <<<"$out"; then
+        echo "FAIL: $what (exit $rc, wanted $code; looked for \"$text\")"; echo "$out" | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}
+check "show without a world says how to make one" 1 "vlworld init" "$vlworld" show
+check "init creates the default world" 0 "Created the default world" "$vlworld" init
+check "init refuses to replace a world" 1 "--force" "$vlworld" init
+check "init --force replaces it" 0 "Created" "$vlworld" init --force
+check "show lists the servers" 0 "EXSRV1  Windows NT, messaging, Exchange server of site East" "$vlworld" show machines
+check "show lists the ADD-INS share" 0 '\\EXSRV2\ADD-INS = C:\exchsrvr\ADD-INS' "$vlworld" show machines
+check "show lists accounts" 0 "ACME\\jdoe  (John Doe)" "$vlworld" show accounts
+check "show lists files per machine" 0 "WKS95  C:\\WINDOWS\\SYSTEM\\MAPI32.DLL" "$vlworld" show files --machine wks95
+check "an unknown section is refused" 2 "no section" "$vlworld" show nothing
+check "fault add describes the rule" 0 "CopyFile on the first 2 calls fails with 53" "$vlworld" fault add CopyFile --code 53 --machine EXSRV2 --count 2
+check "fault list shows it" 0 "#1 on EXSRV2: CopyFile" "$vlworld" fault list
+check "a bad code is refused" 2 "is not a code" "$vlworld" fault add CopyFile --code nope
+check "fault clear" 0 "Cleared" "$vlworld" fault clear
+check "run passes the exit code" 3 "" "$vlworld" run EXSRV1 -- /bin/sh -c 'exit 3'
+check "run runs on the machine as its account" 0 "EXSRV1 ACME\\ExchSvc" "$vlworld" run EXSRV1 -- /bin/sh -c 'echo $VL_MACHINE $VL_USER'
+check "run --as another account" 0 "ACME\\jdoe" "$vlworld" run WKS1 --as jdoe -- /bin/sh -c 'echo $VL_USER'
+check "run on an unknown machine" 1 "no machine NOSUCH" "$vlworld" run NOSUCH -- /bin/true
+check "run of a missing Windows program" 1 "There is no program" "$vlworld" run EXSRV1 -- 'C:\nothing.exe'
+check "an unknown command" 2 "unknown command" "$vlworld" frobnicate
+[ "$failures" -eq 0 ] && echo "all vlworld checks passed"
+exit "$failures"
