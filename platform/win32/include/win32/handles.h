@@ -25,6 +25,8 @@ public:
     // Called when a wait is satisfied by this object: auto-reset events reset, a mutex is
     // taken by the calling thread.
     virtual void Acquire() {}
+    // A mutex whose owner thread ended while holding it: the wait that takes it reports so.
+    virtual bool IsAbandoned() const { return false; }
     // The state changes without a notification (another process ends): waiters poll.
     virtual bool IsPolled() const { return false; }
 };
