@@ -1,0 +1,80 @@
+// World operations per second next to bare SQLite writes of the same size, in one run.
+#include "win32/registry.h"
+#include "world/builder.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int kOperations = 2000;
+constexpr std::size_t kValueBytes = 64;
+
+double OperationsPerSecond(int count, const std::function<void(int)>& operation) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        operation(i);
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return count / elapsed.count();
+}
+
+// The baseline: one row of the same size per transaction, in a database of its own.
+double BareSqliteWrites(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE t (name TEXT PRIMARY KEY, value BLOB)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t (name, value) VALUES (?, ?)", -1, &insert,
+                       nullptr);
+    std::string value(kValueBytes, 'v');
+    double rate = OperationsPerSecond(kOperations, [&](int i) {
+        std::string name = "Value" + std::to_string(i);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 2, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return rate;
+}
+
+double RegistryWrites() {
+    HKEY key = nullptr;
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Bench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                   &key, nullptr);
+    std::string value(kValueBytes - 1, 'v');
+    double rate = OperationsPerSecond(kOperations, [&](int i) {
+        std::string name = "Value" + std::to_string(i);
+        RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                      static_cast<DWORD>(value.size() + 1));
+    });
+    RegCloseKey(key);
+    return rate;
+}
+
+void Report(const char* what, double rate, double baseline) {
+    std::printf("%-34s %10.0f ops/s   bare SQLite %10.0f ops/s   ratio %.2f\n", what, rate,
+                baseline, baseline / rate);
+}
+
+}  // namespace
+
+int main() {
+    vl::world::TemporaryWorld world;
+    world.Builder().Site("East").Server("EXSRV1", "East").DefaultMachine("EXSRV1");
+    double baseline = BareSqliteWrites(world.Folder() / "bare.db");
+    std::printf("%d operations of %zu bytes each, one transaction each\n", kOperations,
+                kValueBytes);
+    Report("registry writes (RegSetValueEx)", RegistryWrites(), baseline);
+    return 0;
+}
