@@ -1,4 +1,6 @@
 // World operations per second next to bare SQLite writes of the same size, in one run.
+#include "win32/files.h"
+#include "win32/handles.h"
 #include "win32/registry.h"
 #include "world/builder.h"
 
@@ -26,7 +28,8 @@ double OperationsPerSecond(int count, const std::function<void(int)>& operation)
 double BareSqliteWrites(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                  "CREATE TABLE t (name TEXT PRIMARY KEY, value BLOB)",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
@@ -62,6 +65,19 @@ double RegistryWrites() {
     return rate;
 }
 
+double FileCreates() {
+    CreateDirectory("C:\\bench", nullptr);
+    std::string content(kValueBytes, 'f');
+    return OperationsPerSecond(kOperations, [&](int i) {
+        std::string path = "C:\\bench\\file" + std::to_string(i) + ".txt";
+        HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+        CloseHandle(file);
+    });
+}
+
 void Report(const char* what, double rate, double baseline) {
     std::printf("%-34s %10.0f ops/s   bare SQLite %10.0f ops/s   ratio %.2f\n", what, rate,
                 baseline, baseline / rate);
@@ -76,5 +92,6 @@ int main() {
     std::printf("%d operations of %zu bytes each, one transaction each\n", kOperations,
                 kValueBytes);
     Report("registry writes (RegSetValueEx)", RegistryWrites(), baseline);
+    Report("file creates (CreateFile, WriteFile)", FileCreates(), baseline);
     return 0;
 }
