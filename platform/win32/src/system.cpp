@@ -34,6 +34,28 @@ BOOL GetComputerName(LPSTR lpBuffer, LPDWORD lpnSize) {
     return TRUE;
 }
 
+BOOL GetUserName(LPSTR lpBuffer, LPDWORD lpnSize) {
+    if (!lpnSize)
+        return vl::win32::Fail(ERROR_NOACCESS);
+    std::string name;
+    DWORD code = vl::win32::WorldCall("GetUserName", [&]() -> DWORD {
+        name = vl::world::CurrentAccount();
+        return ERROR_SUCCESS;
+    });
+    if (code != ERROR_SUCCESS)
+        return vl::win32::Fail(code);
+    if (auto slash = name.find('\\'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    auto needed = static_cast<DWORD>(name.size() + 1);
+    if (*lpnSize < needed || !lpBuffer) {
+        *lpnSize = needed;
+        return vl::win32::Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(lpBuffer, name.c_str(), needed);
+    *lpnSize = needed;
+    return TRUE;
+}
+
 BOOL GetVersionEx(LPOSVERSIONINFO lpVersionInformation) {
     if (!lpVersionInformation)
         return vl::win32::Fail(ERROR_NOACCESS);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -145,6 +146,40 @@ BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileT
     // The bias is that of the moment itself, found from a first guess.
     std::int64_t guess = local - LocalBias(local);
     return Shift(value, -LocalBias(guess), lpFileTime);
+}
+
+void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
+    auto millisecond = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count() %
+                       1000;
+    std::int64_t seconds = vl::win32::WorldClockSeconds() + kUnixEpochSeconds;
+    *lpSystemTimeAsFileTime = FileTimeOf(
+        static_cast<std::uint64_t>(seconds * kTicksPerSecond + millisecond * kTicksPerMillisecond));
+}
+
+void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    FileTimeToSystemTime(&now, lpSystemTime);
+}
+
+void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
+    FILETIME now, local;
+    GetSystemTimeAsFileTime(&now);
+    FileTimeToLocalFileTime(&now, &local);
+    FileTimeToSystemTime(&local, lpSystemTime);
+}
+
+DWORD GetTickCount() {
+    static const auto start = std::chrono::steady_clock::now();
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return static_cast<DWORD>(elapsed.count());
+}
+
+void Sleep(DWORD dwMilliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
 }
 
 namespace vl::win32 {

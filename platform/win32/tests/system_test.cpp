@@ -56,6 +56,26 @@ TEST_F(SystemInformation, TheComputerNameIsTheCurrentMachinesAndNeedsRoomForItsT
     EXPECT_STREQ(name, "WKS95");
 }
 
+TEST_F(SystemInformation, TheUserNameIsTheAccountWithoutItsDomainAndCountsItsTerminator) {
+    vl::world::ScopedIdentity asJohn("EXSRV1", "ACME\\jdoe");
+    struct Case {
+        DWORD size;
+        BOOL result;
+        DWORD sizeAfter;
+    } cases[] = {{256, TRUE, 5}, {5, TRUE, 5}, {4, FALSE, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        char name[256] = {};
+        DWORD size = c.size;
+        EXPECT_EQ(GetUserName(name, &size), c.result);
+        EXPECT_EQ(size, c.sizeAfter);
+        if (c.result)
+            EXPECT_STREQ(name, "jdoe");
+        else
+            EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    }
+}
+
 TEST_F(SystemInformation, TheVersionIsThatOfTheMachinesPlatform) {
     struct Case {
         const char* machine;

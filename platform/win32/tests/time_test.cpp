@@ -166,6 +166,15 @@ TEST(WorldClock, TheWorldsClockOffsetMovesItsTime) {
     std::int64_t after = std::time(nullptr);
     EXPECT_GE(moved, before + kThirtyDays);
     EXPECT_LE(moved, after + kThirtyDays);
+
+    // The calendar functions follow the moved clock too.
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    FILETIME asFileTime;
+    ASSERT_TRUE(SystemTimeToFileTime(&now, &asFileTime));
+    auto seconds = static_cast<std::int64_t>((ValueOf(asFileTime) - kUnixEpoch) / kTicksPerSecond);
+    EXPECT_GE(seconds, before + kThirtyDays);
+    EXPECT_LE(seconds, std::time(nullptr) + kThirtyDays);
 }
 
 }  // namespace

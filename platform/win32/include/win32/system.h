@@ -8,6 +8,11 @@
 // ERROR_BUFFER_OVERFLOW and *lpnSize becomes the size needed.
 BOOL GetComputerName(LPSTR lpBuffer, LPDWORD lpnSize);
 
+// The account this process runs as, without its domain. *lpnSize is the buffer's size in
+// characters including the terminator; too small fails with ERROR_INSUFFICIENT_BUFFER and
+// *lpnSize becomes the size needed; on success it counts the terminator, as on the platform.
+BOOL GetUserName(LPSTR lpBuffer, LPDWORD lpnSize);
+
 inline constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
 inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 

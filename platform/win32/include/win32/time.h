@@ -15,6 +15,14 @@ BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime)
 BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime);
 BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
 
+// Now on the world's clock (see WorldClockSeconds), in UTC and in the host's local time.
+void GetSystemTime(LPSYSTEMTIME lpSystemTime);
+void GetLocalTime(LPSYSTEMTIME lpSystemTime);
+void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
+// Milliseconds since this process started counting; wraps after 49.7 days as on the platform.
+DWORD GetTickCount();
+void Sleep(DWORD dwMilliseconds);
+
 namespace vl::win32 {
 
 // The world setting (world_meta) that moves the world's clock: seconds added to the host's
