@@ -24,5 +24,6 @@ int ShowCommand(const Arguments& arguments);
 int FaultCommand(const Arguments& arguments);
 int RunCommand(const Arguments& arguments);
 int WhereCommand(const Arguments& arguments);
+int DirCommand(const Arguments& arguments);
 
 }  // namespace vl::vlworld

@@ -16,7 +16,7 @@ const std::vector<Command>& Commands() {
          {"force"},
          InitCommand},
         {"show",
-         "show [machines|accounts|files|programs|faults|all] [--machine NAME]",
+         "show [machines|accounts|files|programs|directory|faults|all] [--machine NAME]",
          "list what the world holds",
          {},
          ShowCommand},
@@ -31,6 +31,11 @@ const std::vector<Command>& Commands() {
          "run a program on a machine of the world",
          {},
          RunCommand},
+        {"dir",
+         "dir show DN | dir set DN ATTRIBUTE VALUE... (~DEL clears)",
+         "show or change a directory object",
+         {},
+         DirCommand},
         {"where", "where", "print the world folder", {}, WhereCommand},
     };
     return commands;

@@ -1,6 +1,9 @@
 // vlworld show: what the world holds, section by section.
 #include "commands.h"
 
+#include <directory/directory_store.h>
+#include <directory/recipients.h>
+
 #include "world/faults.h"
 #include "world/machines.h"
 #include "world/paths.h"
@@ -112,10 +115,24 @@ void ShowFaults(const std::optional<std::string>&) {
     });
 }
 
+void ShowDirectory(const std::optional<std::string>&) {
+    directory::DirectorySchema().Ensure();
+    World::Current().Read([&](Db& db) {
+        std::cout << "Directory recipients:\n";
+        for (const auto& recipient : directory::ListRecipients(db)) {
+            std::cout << "  " << recipient.displayName << "  " << recipient.dn << "  ("
+                      << recipient.objectClass;
+            if (recipient.addressType != "EX")
+                std::cout << ", " << recipient.addressType << ":" << recipient.address;
+            std::cout << ")\n";
+        }
+    });
+}
+
 const std::vector<Section>& Sections() {
     static const std::vector<Section> sections = {
-        {"machines", ShowMachines}, {"accounts", ShowAccounts}, {"files", ShowFiles},
-        {"programs", ShowPrograms}, {"faults", ShowFaults},
+        {"machines", ShowMachines}, {"accounts", ShowAccounts},   {"files", ShowFiles},
+        {"programs", ShowPrograms}, {"directory", ShowDirectory}, {"faults", ShowFaults},
     };
     return sections;
 }

@@ -31,6 +31,15 @@ check "run runs on the machine as its account" 0 "EXSRV1 ACME\\ExchSvc" "$vlworl
 check "run --as another account" 0 "ACME\\jdoe" "$vlworld" run WKS1 --as jdoe -- /bin/sh -c 'echo $VL_USER'
 check "run on an unknown machine" 1 "no machine NOSUCH" "$vlworld" run NOSUCH -- /bin/true
 check "run of a missing Windows program" 1 "There is no program" "$vlworld" run EXSRV1 -- 'C:\nothing.exe'
+jdoe=/o=Acme/ou=East/cn=Recipients/cn=jdoe
+check "show lists the directory's recipients" 0 "John Doe  $jdoe  (Mailbox)" "$vlworld" show directory
+check "dir show lists attributes with the manager and reports" 0 'Direct reports: "/o=Acme/ou=East/cn=Recipients/cn=jdoe"' "$vlworld" dir show /o=acme/ou=east/cn=recipients/cn=ASMITH
+check "dir set changes an attribute" 0 "Set City" "$vlworld" dir set "$jdoe" City "New York"
+check "the change is there" 0 'City: "New York"' "$vlworld" dir show "$jdoe"
+check "~DEL clears it" 0 "Set City" "$vlworld" dir set "$jdoe" City "~DEL"
+check "a manager must exist" 1 "refused" "$vlworld" dir set "$jdoe" Manager /o=Acme/ou=East/cn=Recipients/cn=nobody
+check "a missing object" 1 "no directory object" "$vlworld" dir show /o=Acme/ou=Nowhere
+check "DAPI's message library is on the servers" 0 'EXSRV2  C:\WINNT\system32\DAPI.DLL' "$vlworld" show files --machine EXSRV2
 check "an unknown command" 2 "unknown command" "$vlworld" frobnicate
 [ "$failures" -eq 0 ] && echo "all vlworld checks passed"
 exit "$failures"

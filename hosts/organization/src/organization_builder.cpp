@@ -1,0 +1,81 @@
+#include "organization/organization_builder.h"
+
+#include <world/machines.h>
+#include <world/paths.h>
+#include <world/world.h>
+
+namespace vl::organization {
+
+namespace {
+
+void PlaceDapiLibrary(const std::string& machineName) {
+    world::World::Current().Read([&](world::Db& db) {
+        auto machine = world::FindMachine(db, machineName);
+        if (!machine)
+            return;
+        auto system = world::HostPathOnMachine(db, machine->name, machine->systemDir);
+        if (system)
+            std::filesystem::copy_file(DapiLibraryFile(), *system / "DAPI.DLL",
+                                       std::filesystem::copy_options::overwrite_existing);
+    });
+}
+
+}  // namespace
+
+std::filesystem::path DapiLibraryFile() {
+    return VL_DAPI_LIBRARY;
+}
+
+OrganizationBuilder::OrganizationBuilder(const std::filesystem::path& folder,
+                                         std::string organization)
+    : m_world(folder), m_directory(organization) {
+    m_world.Organization(std::move(organization));
+}
+
+OrganizationBuilder& OrganizationBuilder::Site(const std::string& site) {
+    m_world.Site(site);
+    m_directory.Site(site);
+    return *this;
+}
+
+OrganizationBuilder& OrganizationBuilder::Server(const std::string& name, const std::string& site) {
+    m_world.Server(name, site);
+    m_directory.Server(site, name);
+    PlaceDapiLibrary(name);
+    return *this;
+}
+
+OrganizationBuilder& OrganizationBuilder::AdminWorkstation(const std::string& name) {
+    m_world.Workstation(name, world::Platform::NT, true);
+    PlaceDapiLibrary(name);
+    return *this;
+}
+
+OrganizationBuilder& OrganizationBuilder::Workstation(const std::string& name,
+                                                      world::Platform platform) {
+    m_world.Workstation(name, platform, true);
+    return *this;
+}
+
+OrganizationBuilder& OrganizationBuilder::Account(const world::UserAccount& account) {
+    m_world.Account(account);
+    return *this;
+}
+
+OrganizationBuilder& OrganizationBuilder::Mailbox(const directory::MailboxSpec& spec) {
+    m_directory.Mailbox(spec);
+    return *this;
+}
+
+OrganizationBuilder& OrganizationBuilder::CustomRecipient(
+    const directory::CustomRecipientSpec& spec) {
+    m_directory.CustomRecipient(spec);
+    return *this;
+}
+
+std::string OrganizationBuilder::RecipientDn(const std::string& site,
+                                             const std::string& alias) const {
+    return m_directory.SiteDn(site) + "/cn=Recipients/cn=" + alias;
+}
+
+}  // namespace vl::organization
