@@ -87,6 +87,10 @@ std::string DescribeFaultRule(const FaultRule& rule) {
     return text;
 }
 
+void CountFaultCall(Db& db, std::int64_t ruleId) {
+    db.Run("UPDATE fault_rules SET calls = calls + 1 WHERE id = ?", ruleId);
+}
+
 std::optional<std::uint32_t> CheckFault(Db& db, std::string_view operation,
                                         std::string_view machine, std::string_view subject) {
     auto row = db.Query(
@@ -115,7 +119,8 @@ std::optional<std::uint32_t> CheckFault(Db& db, std::string_view operation,
                          " checked inside a read-only transaction");
     std::optional<std::uint32_t> code;
     for (const Hit& hit : hits) {
-        db.Run("UPDATE fault_rules SET calls = calls + 1 WHERE id = ?", hit.id);
+        CountFaultCall(db, hit.id);
+        db.m_faultCalls.emplace_back(db.m_depth, hit.id);
         if (hit.fails && !code)
             code = hit.code;
     }

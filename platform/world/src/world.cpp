@@ -1,12 +1,14 @@
 // Opening worlds, per-thread connections and nested transactions (savepoints inside).
 #include "world/world.h"
 
+#include "world/faults.h"
 #include "world/schema.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vl::world {
@@ -108,19 +110,42 @@ void World::End(Db& db, bool commit) {
     if (db.m_depth > 0) {
         std::string name = "nested" + std::to_string(db.m_depth);
         db.Exec(commit ? "RELEASE " + name : "ROLLBACK TO " + name + "; RELEASE " + name);
+        for (auto& [depth, rule] : db.m_faultCalls) {
+            if (depth <= db.m_depth)
+                continue;
+            if (!commit)
+                CountFaultCall(db, rule);
+            depth = db.m_depth;
+        }
         return;
     }
     db.m_writing = false;
+    auto faultCalls = std::exchange(db.m_faultCalls, {});
+    bool committed = commit;
     if (commit) {
         try {
             db.Exec("COMMIT");
         } catch (...) {
             db.Exec("ROLLBACK");
+            committed = false;
+            RecountFaultCalls(db, faultCalls);
             throw;
         }
     } else {
         db.Exec("ROLLBACK");
     }
+    if (!committed)
+        RecountFaultCalls(db, faultCalls);
+}
+
+// Calls that met a fault rule inside a change that was rolled back still happened.
+void World::RecountFaultCalls(Db& db, const std::vector<std::pair<int, std::int64_t>>& calls) {
+    if (calls.empty())
+        return;
+    Transact(db, true, [&](Db& again) {
+        for (const auto& [depth, rule] : calls)
+            CountFaultCall(again, rule);
+    });
 }
 
 }  // namespace vl::world

@@ -64,5 +64,29 @@ TEST_F(Faults, CallsAreCountedAcrossTheWorldAndListed) {
     EXPECT_EQ(Outcomes(1), "F");
 }
 
+TEST_F(Faults, ACallStaysCountedWhenTheChangeThatMetTheFaultIsRolledBack) {
+    Add(FaultWhen::Nth, 2);
+    auto attempt = [&] {
+        try {
+            world().Write([&](Db& db) {
+                if (CheckFault(db, "CopyFile", "EXSRV1", "C:\\x"))
+                    throw std::runtime_error("failed");
+                world().Write([&](Db& inner) {
+                    if (CheckFault(inner, "CopyFile", "EXSRV1", "C:\\x"))
+                        throw std::runtime_error("failed inside");
+                });
+            });
+            return '.';
+        } catch (const std::runtime_error&) {
+            return 'F';
+        }
+    };
+    // The first attempt's inner call is the second call: it fails and rolls everything back.
+    EXPECT_EQ(attempt(), 'F');
+    EXPECT_EQ(attempt(), '.');
+    auto rules = world().Read([](Db& db) { return ListFaultRules(db); });
+    EXPECT_EQ(rules[0].calls, 4);
+}
+
 }  // namespace
 }  // namespace vl::world

@@ -116,6 +116,9 @@ public:
     // Transaction nesting on this connection; managed by World.
     int m_depth = 0;
     bool m_writing = false;
+    // Fault-rule calls counted in the open transaction, with the depth that counted them: a
+    // call stays counted even when the change that met the fault is rolled back.
+    std::vector<std::pair<int, std::int64_t>> m_faultCalls;
 
 private:
     Statement Prepare(std::string_view sql);

@@ -38,6 +38,8 @@ std::optional<FaultWhen> ParseFaultWhen(std::string_view text);
 // A matching rule is counted, so the transaction must be a write transaction.
 std::optional<std::uint32_t> CheckFault(Db& db, std::string_view operation,
                                         std::string_view machine, std::string_view subject);
+// Adds one call to a rule's count (the transactions use it to keep counts through rollbacks).
+void CountFaultCall(Db& db, std::int64_t ruleId);
 // The same in a transaction of its own, for operations that are not inside one.
 std::optional<std::uint32_t> CheckFault(std::string_view operation, std::string_view machine,
                                         std::string_view subject);

@@ -72,6 +72,7 @@ private:
     }
     void Begin(Db& db, bool write);
     void End(Db& db, bool commit);
+    void RecountFaultCalls(Db& db, const std::vector<std::pair<int, std::int64_t>>& calls);
 
     std::filesystem::path m_folder;
     std::uint64_t m_generation;

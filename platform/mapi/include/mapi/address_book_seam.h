@@ -1,0 +1,30 @@
+// Where a session meets the address book: the session hands it OpenAddressBook and the opening
+// of address book entries (its identity among them), and tells it who the session is.
+#pragma once
+
+#include "mapi/session.h"
+
+#include <optional>
+#include <string>
+
+namespace vl::mapi {
+
+struct SessionIdentity {
+    std::string profile;
+    std::string mailboxDn;  // as the directory spells it
+    std::string displayName;
+    std::string account;  // the NT account that logged on, "DOMAIN\\name"
+    std::string server;   // the profile's home server
+};
+
+// The identity of one of our sessions; nullopt for another object or after its logoff.
+std::optional<SessionIdentity> IdentityOf(LPMAPISESSION session);
+
+// The address book's side; until it exists both fail with MAPI_E_NO_SUPPORT.
+HRESULT OpenSessionAddressBook(LPMAPISESSION session, ULONG_PTR ulUIParam, LPCIID lpInterface,
+                               ULONG ulFlags, LPADRBOOK* lppAdrBook);
+HRESULT OpenAddressBookEntry(LPMAPISESSION session, ULONG cbEntryID, LPENTRYID lpEntryID,
+                             LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
+                             LPUNKNOWN* lppUnk);
+
+}  // namespace vl::mapi

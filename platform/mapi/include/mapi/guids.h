@@ -1,0 +1,20 @@
+// Interface identifiers of the messaging interfaces.
+#pragma once
+
+#include "com/guid.h"
+
+using LPIID = IID*;
+using LPCIID = const IID*;
+
+#define DEFINE_MAPI_IID(name, l) \
+    DEFINE_GUID(name, l, 0, 0, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
+
+DEFINE_MAPI_IID(IID_IMAPISession, 0x00020300);
+DEFINE_MAPI_IID(IID_IMAPITable, 0x00020301);
+DEFINE_MAPI_IID(IID_IMAPIAdviseSink, 0x00020302);
+DEFINE_MAPI_IID(IID_IMAPIProp, 0x00020303);
+DEFINE_MAPI_IID(IID_IMsgStore, 0x00020306);
+DEFINE_MAPI_IID(IID_IMessage, 0x00020307);
+DEFINE_MAPI_IID(IID_IMAPIContainer, 0x0002030B);
+DEFINE_MAPI_IID(IID_IMAPIFolder, 0x0002030C);
+DEFINE_MAPI_IID(IID_IProfAdmin, 0x0002031C);

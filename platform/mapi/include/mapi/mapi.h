@@ -1,0 +1,21 @@
+// Everything of the messaging interface that programs call, in one include.
+#pragma once
+
+#include "mapi/advise.h"
+#include "mapi/container.h"
+#include "mapi/entry_access.h"
+#include "mapi/errors.h"
+#include "mapi/folder.h"
+#include "mapi/guids.h"
+#include "mapi/initialize.h"
+#include "mapi/memory.h"
+#include "mapi/message.h"
+#include "mapi/message_store.h"
+#include "mapi/profiles.h"
+#include "mapi/prop.h"
+#include "mapi/property_tags.h"
+#include "mapi/property_value.h"
+#include "mapi/restriction.h"
+#include "mapi/rows.h"
+#include "mapi/session.h"
+#include "mapi/table.h"

@@ -1,0 +1,16 @@
+// Fault rules for the messaging operations whose failures the system handles.
+#include "fault_rules.h"
+
+#include "mapi/error_info.h"
+#include "world/faults.h"
+#include "world/identity.h"
+
+namespace vl::mapi {
+
+void CheckFaultRules(world::Db& db, std::string_view operation, std::string_view subject) {
+    if (auto code = world::CheckFault(db, operation, world::CurrentMachine(), subject))
+        throw MapiFailure(static_cast<HRESULT>(*code),
+                          std::string(operation) + " failed as a fault rule of the world says.");
+}
+
+}  // namespace vl::mapi

@@ -1,0 +1,148 @@
+#include "mapi/memory.h"
+
+#include "mapi/property.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace vl::mapi {
+namespace {
+
+TEST(Memory, FreeingABufferFreesWhatWasAllocatedMoreOnIt) {
+    std::size_t before = LiveBufferCount();
+    void* parent = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(16, &parent), S_OK);
+    void* child = nullptr;
+    ASSERT_EQ(MAPIAllocateMore(32, parent, &child), S_OK);
+    void* grandchild = nullptr;
+    // Linked to a linked buffer: it still goes with the first one.
+    ASSERT_EQ(MAPIAllocateMore(8, child, &grandchild), S_OK);
+    std::memset(grandchild, 0x5A, 8);
+    EXPECT_EQ(LiveBufferCount(), before + 3);
+    MAPIFreeBuffer(parent);
+    EXPECT_EQ(LiveBufferCount(), before);
+}
+
+TEST(Memory, ALinkedBufferFreedAloneStaysUntilItsParentGoes) {
+    std::size_t before = LiveBufferCount();
+    void* parent = nullptr;
+    void* child = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(4, &parent), S_OK);
+    ASSERT_EQ(MAPIAllocateMore(4, parent, &child), S_OK);
+    EXPECT_EQ(MAPIFreeBuffer(child), 0u);
+    EXPECT_EQ(LiveBufferCount(), before + 2);
+    MAPIFreeBuffer(parent);
+    EXPECT_EQ(LiveBufferCount(), before);
+}
+
+TEST(Memory, FreeingNullOrAForeignPointerIsHarmless) {
+    std::size_t before = LiveBufferCount();
+    int local = 0;
+    EXPECT_EQ(MAPIFreeBuffer(nullptr), 0u);
+    EXPECT_EQ(MAPIFreeBuffer(&local), 0u);
+    void* buffer = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(4, &buffer), S_OK);
+    MAPIFreeBuffer(buffer);
+    EXPECT_EQ(MAPIFreeBuffer(buffer), 0u);  // a second free is ignored
+    EXPECT_EQ(LiveBufferCount(), before);
+}
+
+TEST(Memory, AllocateMoreNeedsAMessagingBuffer) {
+    int local = 0;
+    void* result = reinterpret_cast<void*>(1);
+    EXPECT_EQ(MAPIAllocateMore(4, &local, &result), MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(MAPIAllocateMore(4, nullptr, &result), MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(MAPIAllocateBuffer(4, nullptr), MAPI_E_INVALID_PARAMETER);
+}
+
+TEST(Memory, BuffersComeZeroed) {
+    void* buffer = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(64, &buffer), S_OK);
+    auto* bytes = static_cast<BYTE*>(buffer);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(bytes[i], 0);
+    MAPIFreeBuffer(buffer);
+}
+
+TEST(Memory, FreeProwsFreesEveryRowAndTheSet) {
+    std::size_t before = LiveBufferCount();
+    void* buffer = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(CbNewSRowSet(2), &buffer), S_OK);
+    auto* rows = static_cast<LPSRowSet>(buffer);
+    rows->cRows = 2;
+    for (ULONG i = 0; i < 2; ++i) {
+        std::vector<Property> values = {Property::String(PR_SUBJECT, "row"),
+                                        Property::Long(PR_IMPORTANCE, 1)};
+        ASSERT_EQ(ToPropValueArray(values, &rows->aRow[i].cValues, &rows->aRow[i].lpProps), S_OK);
+    }
+    FreeProws(rows);
+    FreeProws(nullptr);
+    EXPECT_EQ(LiveBufferCount(), before);
+}
+
+class CopyProps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_binary = {1, 2, 3};
+        m_values[0].ulPropTag = PR_SUBJECT;
+        m_values[0].Value.lpszA = m_text;
+        m_values[1].ulPropTag = PR_ENTRYID;
+        m_values[1].Value.bin = {static_cast<ULONG>(m_binary.size()), m_binary.data()};
+        m_values[2].ulPropTag = PR_IMPORTANCE;
+        m_values[2].Value.l = 2;
+        m_values[3].ulPropTag = PROP_TAG(PT_MV_STRING8, 0x6810);
+        m_values[3].Value.MVszA = {2, m_list};
+    }
+
+    char m_text[8] = "Subject";
+    char m_first[4] = "one";
+    char m_second[4] = "two";
+    LPSTR m_list[2] = {m_first, m_second};
+    std::vector<BYTE> m_binary;
+    SPropValue m_values[4] = {};
+};
+
+TEST_F(CopyProps, TheCopyLivesInTheOneBufferItWasCounted) {
+    ULONG size = 0;
+    ASSERT_EQ(ScCountProps(4, m_values, &size), S_OK);
+    EXPECT_GE(size, 4 * sizeof(SPropValue) + 8 + 3 + 2 * sizeof(LPSTR) + 8);
+    void* buffer = nullptr;
+    ASSERT_EQ(MAPIAllocateBuffer(size, &buffer), S_OK);
+    ULONG used = 0;
+    ASSERT_EQ(ScCopyProps(4, m_values, buffer, &used), S_OK);
+    EXPECT_EQ(used, size);
+    // The originals change; the copy does not, and all its pointers lie inside the buffer.
+    std::strcpy(m_text, "Changed");
+    m_binary[0] = 9;
+    m_first[0] = 'X';
+    auto* copy = static_cast<LPSPropValue>(buffer);
+    auto* begin = static_cast<BYTE*>(buffer);
+    auto inside = [&](const void* pointer) {
+        auto* at = static_cast<const BYTE*>(pointer);
+        return at >= begin && at < begin + size;
+    };
+    EXPECT_STREQ(copy[0].Value.lpszA, "Subject");
+    EXPECT_TRUE(inside(copy[0].Value.lpszA));
+    EXPECT_EQ(copy[1].Value.bin.lpb[0], 1);
+    EXPECT_TRUE(inside(copy[1].Value.bin.lpb));
+    EXPECT_EQ(copy[2].Value.l, 2);
+    EXPECT_STREQ(copy[3].Value.MVszA.lppszA[0], "one");
+    EXPECT_STREQ(copy[3].Value.MVszA.lppszA[1], "two");
+    EXPECT_TRUE(inside(copy[3].Value.MVszA.lppszA));
+    EXPECT_TRUE(inside(copy[3].Value.MVszA.lppszA[1]));
+    MAPIFreeBuffer(buffer);
+}
+
+TEST_F(CopyProps, AValueOfAnUnknownTypeIsRefused) {
+    m_values[2].ulPropTag = PROP_TAG(0x0048, 0x6811);  // a type the system never uses
+    ULONG size = 0;
+    EXPECT_EQ(ScCountProps(4, m_values, &size), MAPI_E_INVALID_PARAMETER);
+    BYTE target[512];
+    EXPECT_EQ(ScCopyProps(4, m_values, target, nullptr), MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(ScCountProps(-1, m_values, &size), MAPI_E_INVALID_PARAMETER);
+}
+
+}  // namespace
+}  // namespace vl::mapi
