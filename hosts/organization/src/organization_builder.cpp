@@ -1,5 +1,6 @@
 #include "organization/organization_builder.h"
 
+#include <win32/service.h>
 #include <world/machines.h>
 #include <world/paths.h>
 #include <world/world.h>
@@ -42,6 +43,17 @@ OrganizationBuilder& OrganizationBuilder::Server(const std::string& name, const 
     m_world.Server(name, site);
     m_directory.Server(site, name);
     PlaceDapiLibrary(name);
+    // The Exchange services every server runs; services of the product depend on them.
+    for (const auto& [service, display] :
+         {std::pair{"MSExchangeDS", "Microsoft Exchange Directory"},
+          std::pair{"MSExchangeIS", "Microsoft Exchange Information Store"},
+          std::pair{"MSExchangeMTA", "Microsoft Exchange Message Transfer Agent"}})
+        win32::AddSystemService(name, service, display, m_serviceAccount, true);
+    return *this;
+}
+
+OrganizationBuilder& OrganizationBuilder::ServiceAccount(const std::string& qualifiedAccount) {
+    m_serviceAccount = qualifiedAccount;
     return *this;
 }
 

@@ -25,5 +25,7 @@ int FaultCommand(const Arguments& arguments);
 int RunCommand(const Arguments& arguments);
 int WhereCommand(const Arguments& arguments);
 int DirCommand(const Arguments& arguments);
+int ServiceCommand(const Arguments& arguments);
+int MailCommand(const Arguments& arguments);
 
 }  // namespace vl::vlworld

@@ -16,7 +16,8 @@ const std::vector<Command>& Commands() {
          {"force"},
          InitCommand},
         {"show",
-         "show [machines|accounts|files|programs|directory|faults|all] [--machine NAME]",
+         "show [machines|accounts|files|registry|services|events|programs|directory|faults|all] "
+         "[--machine NAME]",
          "list what the world holds",
          {},
          ShowCommand},
@@ -36,6 +37,17 @@ const std::vector<Command>& Commands() {
          "show or change a directory object",
          {},
          DirCommand},
+        {"service",
+         "service start|stop|status [NAME] [--machine NAME]",
+         "control services through the machine's service control manager",
+         {},
+         ServiceCommand},
+        {"mail",
+         "mail list ACCOUNT [FOLDER] | mail show NUMBER\n"
+         "       mail send --as ACCOUNT --to DN [--subject TEXT] [--body TEXT]",
+         "list mailboxes, show a message, send plain mail",
+         {},
+         MailCommand},
         {"where", "where", "print the world folder", {}, WhereCommand},
     };
     return commands;

@@ -4,6 +4,9 @@
 #include <directory/directory_store.h>
 #include <directory/recipients.h>
 
+#include "win32/eventlog.h"
+#include "win32/registry.h"
+#include "win32/service.h"
 #include "world/faults.h"
 #include "world/machines.h"
 #include "world/paths.h"
@@ -115,6 +118,46 @@ void ShowFaults(const std::optional<std::string>&) {
     });
 }
 
+std::vector<std::string> MachineNames(const std::optional<std::string>& only) {
+    std::vector<std::string> names;
+    World::Current().Read([&](Db& db) {
+        for (const auto& machine : world::ListMachines(db))
+            if (Selected(only, machine.name))
+                names.push_back(machine.name);
+    });
+    return names;
+}
+
+void ShowRegistry(const std::optional<std::string>& only) {
+    std::cout << "Registry:\n";
+    for (const auto& machine : MachineNames(only))
+        for (const auto& key : win32::ListRegistry(machine)) {
+            if (key.values.empty())
+                continue;
+            std::cout << "  " << machine << "  " << key.path << "\n";
+            for (const auto& value : key.values)
+                std::cout << "      " << (value.name.empty() ? "(Default)" : value.name) << " = "
+                          << win32::DescribeRegistryData(value.type, value.data) << "\n";
+        }
+}
+
+void ShowServices(const std::optional<std::string>& only) {
+    std::cout << "Services:\n";
+    for (const auto& machine : MachineNames(only))
+        for (const auto& service : win32::ListServices(machine))
+            std::cout << "  " << machine << "  " << win32::DescribeService(service) << "\n";
+}
+
+void ShowEvents(const std::optional<std::string>& only) {
+    std::cout << "Event logs:\n";
+    for (const auto& machine : MachineNames(only))
+        for (const auto& entry : win32::ReadEventLog(machine))
+            std::cout << "  " << machine << "  #" << entry.record << " "
+                      << win32::EventTypeName(entry.type) << " " << entry.source << " "
+                      << (entry.eventId & 0xFFFF) << ": " << win32::FormatEventMessage(entry)
+                      << "\n";
+}
+
 void ShowDirectory(const std::optional<std::string>&) {
     directory::DirectorySchema().Ensure();
     World::Current().Read([&](Db& db) {
@@ -132,6 +175,7 @@ void ShowDirectory(const std::optional<std::string>&) {
 const std::vector<Section>& Sections() {
     static const std::vector<Section> sections = {
         {"machines", ShowMachines}, {"accounts", ShowAccounts},   {"files", ShowFiles},
+        {"registry", ShowRegistry}, {"services", ShowServices},   {"events", ShowEvents},
         {"programs", ShowPrograms}, {"directory", ShowDirectory}, {"faults", ShowFaults},
     };
     return sections;

@@ -40,6 +40,16 @@ check "~DEL clears it" 0 "Set City" "$vlworld" dir set "$jdoe" City "~DEL"
 check "a manager must exist" 1 "refused" "$vlworld" dir set "$jdoe" Manager /o=Acme/ou=East/cn=Recipients/cn=nobody
 check "a missing object" 1 "no directory object" "$vlworld" dir show /o=Acme/ou=Nowhere
 check "DAPI's message library is on the servers" 0 'EXSRV2  C:\WINNT\system32\DAPI.DLL' "$vlworld" show files --machine EXSRV2
+alice=/o=Acme/ou=East/cn=Recipients/cn=asmith
+check "mail send as one user" 0 "Sent \"Hello Alice\"" "$vlworld" mail send --as jdoe --to "$alice" --subject "Hello Alice" --body "See you."
+check "it arrives with the true sender" 0 "from John Doe <$jdoe>  \"Hello Alice\"" "$vlworld" mail list asmith Inbox
+check "the sender keeps a copy in Sent Items" 0 "Sent Items  1 messages" "$vlworld" mail list ACME\\jdoe
+check "mail show lists properties and recipients" 0 "Recipient 1:" "$vlworld" mail show 2
+check "mail to an unknown account" 1 "" "$vlworld" mail list nobody
+check "the servers run the Exchange services" 0 "MSExchangeIS  RUNNING" "$vlworld" service status --machine EXSRV1
+check "a missing service" 1 "does not exist" "$vlworld" service status NOSUCH --machine EXSRV1
+check "show lists the registry" 0 "Registry:" "$vlworld" show registry
+check "show lists event logs" 0 "Event logs:" "$vlworld" show events
 check "an unknown command" 2 "unknown command" "$vlworld" frobnicate
 [ "$failures" -eq 0 ] && echo "all vlworld checks passed"
 exit "$failures"

@@ -92,6 +92,7 @@ constexpr Entry kMessages[] = {
     {ERROR_SERVICE_EXISTS, "The specified service already exists."},
     {ERROR_DUPLICATE_SERVICE_NAME,
      "The name is already in use as either a service name or a service display name."},
+    {ERROR_DLL_INIT_FAILED, "A dynamic link library (DLL) initialization routine failed."},
     {ERROR_SHUTDOWN_IN_PROGRESS, "A system shutdown is in progress."},
     {ERROR_CANCELLED, "The operation was canceled by the user."},
     {ERROR_LOGON_FAILURE, "Logon failure: unknown user name or bad password."},

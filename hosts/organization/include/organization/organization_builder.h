@@ -19,6 +19,8 @@ public:
     // An Exchange server: an NT machine with messaging, its ADD-INS share and its directory
     // object, and the directory API's message library in its system folder.
     OrganizationBuilder& Server(const std::string& name, const std::string& site);
+    // The account the Exchange services of servers added later run as.
+    OrganizationBuilder& ServiceAccount(const std::string& qualifiedAccount);
     // An administration workstation has the directory API's library too.
     OrganizationBuilder& AdminWorkstation(const std::string& name);
     OrganizationBuilder& Workstation(const std::string& name,
@@ -36,6 +38,7 @@ public:
 private:
     world::WorldBuilder m_world;
     directory::DirectoryBuilder m_directory;
+    std::string m_serviceAccount = "ACME\\ExchSvc";
 };
 
 // Where the build left the directory API's message library (dapi.dll).

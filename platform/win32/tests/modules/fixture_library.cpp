@@ -1,0 +1,36 @@
+// A library loaded the way the product's libraries are: exports by name, a DllMain that keeps
+// its module handle and loads a string through it (in its own copy of the stand-ins).
+#include "win32/module.h"
+#include "win32/resource.h"
+
+#include <cstdlib>
+
+namespace {
+
+HINSTANCE g_module = nullptr;
+char g_caption[128] = "";
+
+}  // namespace
+
+extern "C" BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        LoadString(instance, 1, g_caption, sizeof g_caption);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        // The library is gone once FreeLibrary returns: the environment outlives it.
+        setenv("VL_FIXTURE_DETACHED", "1", 1);
+    }
+    return TRUE;
+}
+
+extern "C" int FixtureAnswer() {
+    return 42;
+}
+
+extern "C" HINSTANCE FixtureModule() {
+    return g_module;
+}
+
+extern "C" const char* FixtureCaption() {
+    return g_caption;
+}
