@@ -221,9 +221,13 @@ private:
         std::optional<std::int64_t> current;
         if (m_position < m_keys.size())
             current = m_keys[m_position];
-        std::vector<std::int64_t> keys = m_source->RowKeys();
-        if (m_restrictionValue)
-            keys = Matching(keys);
+        std::vector<std::int64_t> keys;
+        if (!m_restrictionValue)
+            keys = m_source->RowKeys();
+        else if (auto found = m_source->RestrictedKeys(m_restriction))
+            keys = std::move(*found);
+        else
+            keys = Matching(m_source->RowKeys());
         m_keys = std::move(keys);
         m_version = version;
         if (current) {

@@ -205,9 +205,11 @@ TEST_F(Logon, TheSessionOpensStoreEntriesAndHandsOthersToTheAddressBook) {
     LPENTRYID raw = nullptr;
     ASSERT_EQ(session->QueryIdentity(&size, &raw), S_OK);
     Buffer<ENTRYID> identity(raw);
-    EXPECT_EQ(session->OpenEntry(size, raw, nullptr, 0, &type, &object), MAPI_E_NO_SUPPORT);
-    LPADRBOOK book = nullptr;
-    EXPECT_EQ(session->OpenAddressBook(0, nullptr, 0, &book), MAPI_E_NO_SUPPORT);
+    ASSERT_EQ(session->OpenEntry(size, raw, nullptr, 0, &type, &object), S_OK);
+    EXPECT_EQ(type, MAPI_MAILUSER);
+    object->Release();
+    Ptr<IAddrBook> book;
+    EXPECT_EQ(session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.Out()), S_OK);
     session->Logoff(0, 0, 0);
 }
 

@@ -1,5 +1,6 @@
 // Event sources and the entries they report, kept per machine in the world.
 #include "win32/eventlog.h"
+#include "win32/time.h"
 
 #include "service_machine.h"
 #include "win32/errors.h"
@@ -100,6 +101,9 @@ HANDLE RegisterEventSource(LPCSTR lpUNCServerName, LPCSTR lpSourceName) {
     } catch (const vl::world::WorldBusy&) {
         Fail(ERROR_BUSY);
         return nullptr;
+    } catch (const vl::world::WorldError&) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
 }
 
@@ -125,7 +129,14 @@ BOOL ReportEvent(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, 
     vl::world::Blob data(bytes, bytes + (bytes ? dwDataSize : 0));
     try {
         EventLogSchema().Ensure();
-        std::string account = vl::world::CurrentAccount();
+        // The account is recorded for the viewer only; a process without one still logs.
+        std::string account;
+        try {
+            account = vl::world::CurrentAccount();
+        } catch (const vl::world::WorldBusy&) {
+            throw;
+        } catch (const vl::world::WorldError&) {
+        }
         DWORD code = vl::world::World::Current().Write([&](Db& db) -> DWORD {
             if (auto fault =
                     vl::world::CheckFault(db, "ReportEvent", source->machine, source->source))
@@ -134,12 +145,14 @@ BOOL ReportEvent(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, 
                 "INSERT INTO event_log (machine, log, source, event_id, type, category,"
                 " time_generated, strings, data, account) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 source->machine, kApplicationLog, source->source, dwEventID, wType, wCategory,
-                static_cast<std::int64_t>(std::time(nullptr)), strings, data, account);
+                vl::win32::WorldClockSeconds(), strings, data, account);
             return 0;
         });
         return code == 0 ? TRUE : Fail(code);
     } catch (const vl::world::WorldBusy&) {
         return Fail(ERROR_BUSY);
+    } catch (const vl::world::WorldError&) {
+        return Fail(ERROR_INVALID_PARAMETER);
     }
 }
 

@@ -20,7 +20,8 @@ struct SessionIdentity {
 // The identity of one of our sessions; nullopt for another object or after its logoff.
 std::optional<SessionIdentity> IdentityOf(LPMAPISESSION session);
 
-// The address book's side; until it exists both fail with MAPI_E_NO_SUPPORT.
+// The address book's side. Failures are thrown as MapiFailure, which the session's call records
+// for its GetLastError and returns.
 HRESULT OpenSessionAddressBook(LPMAPISESSION session, ULONG_PTR ulUIParam, LPCIID lpInterface,
                                ULONG ulFlags, LPADRBOOK* lppAdrBook);
 HRESULT OpenAddressBookEntry(LPMAPISESSION session, ULONG cbEntryID, LPENTRYID lpEntryID,

@@ -1,11 +1,13 @@
 // Everything of the messaging interface that programs call, in one include.
 #pragma once
 
+#include "mapi/address_book.h"
 #include "mapi/advise.h"
 #include "mapi/container.h"
 #include "mapi/entry_access.h"
 #include "mapi/errors.h"
 #include "mapi/folder.h"
+#include "mapi/form_manager.h"
 #include "mapi/guids.h"
 #include "mapi/initialize.h"
 #include "mapi/memory.h"

@@ -40,6 +40,12 @@ public:
     virtual std::optional<bool> Matches(std::int64_t key, const SRestriction& restriction) {
         return std::nullopt;
     }
+    // The keys, in table order, of the rows that meet a restriction, when the source finds
+    // them on an index of its own rather than the table asking every row; nullopt otherwise.
+    virtual std::optional<std::vector<std::int64_t>> RestrictedKeys(
+        const SRestriction& restriction) {
+        return std::nullopt;
+    }
 };
 
 // A new table (one reference, the caller's). The source may throw MapiFailure.
