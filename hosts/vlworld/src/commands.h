@@ -27,5 +27,6 @@ int WhereCommand(const Arguments& arguments);
 int DirCommand(const Arguments& arguments);
 int ServiceCommand(const Arguments& arguments);
 int MailCommand(const Arguments& arguments);
+int FormsCommand(const Arguments& arguments);
 
 }  // namespace vl::vlworld

@@ -48,6 +48,7 @@ const std::vector<Command>& Commands() {
          "list mailboxes, show a message, send plain mail",
          {},
          MailCommand},
+        {"forms", "forms list", "list the organization forms library", {}, FormsCommand},
         {"where", "where", "print the world folder", {}, WhereCommand},
     };
     return commands;

@@ -50,6 +50,7 @@ check "the servers run the Exchange services" 0 "MSExchangeIS  RUNNING" "$vlworl
 check "a missing service" 1 "does not exist" "$vlworld" service status NOSUCH --machine EXSRV1
 check "show lists the registry" 0 "Registry:" "$vlworld" show registry
 check "show lists event logs" 0 "Event logs:" "$vlworld" show events
+check "the forms library starts empty" 0 "Organization forms library: 0 forms" "$vlworld" forms list
 check "an unknown command" 2 "unknown command" "$vlworld" frobnicate
 [ "$failures" -eq 0 ] && echo "all vlworld checks passed"
 exit "$failures"
