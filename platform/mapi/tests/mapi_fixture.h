@@ -123,7 +123,9 @@ protected:
     }
 
     void TearDown() override {
-        m_identities.clear();
+        // Identities end last-made first, so each restores the one before it.
+        while (!m_identities.empty())
+            m_identities.pop_back();
         // Every test frees what it was handed.
         EXPECT_EQ(LiveBufferCount(), m_buffers);
         MAPIUninitialize();
