@@ -1,5 +1,6 @@
 // vlworld mail: lists and shows what mailboxes hold and sends plain mail as a mailbox.
 #include "commands.h"
+#include "mail_watch.h"
 
 #include <mapi/errors.h>
 #include <mapi/mailboxes.h>
@@ -84,6 +85,13 @@ int MailCommand(const Arguments& arguments) {
         if (action == "show") {
             arguments.AllowOnly({});
             return Show(arguments);
+        }
+        if (action == "watch") {
+            arguments.AllowOnly({"count", "timeout"});
+            int count = std::stoi(arguments.Option("count").value_or("1"));
+            int timeout = std::stoi(arguments.Option("timeout").value_or("30"));
+            return WatchMailbox(mapi::MailboxDnOf(arguments.Word(1, "account or mailbox DN")),
+                                count, timeout);
         }
         if (action == "send") {
             arguments.AllowOnly({"as", "to", "subject", "body"});

@@ -44,6 +44,7 @@ const std::vector<Command>& Commands() {
          ServiceCommand},
         {"mail",
          "mail list ACCOUNT [FOLDER] | mail show NUMBER\n"
+         "       mail watch ACCOUNT [--count N] [--timeout SECONDS]\n"
          "       mail send --as ACCOUNT --to DN [--subject TEXT] [--body TEXT]",
          "list mailboxes, show a message, send plain mail",
          {},

@@ -44,6 +44,14 @@ alice=/o=Acme/ou=East/cn=Recipients/cn=asmith
 check "mail send as one user" 0 "Sent \"Hello Alice\"" "$vlworld" mail send --as jdoe --to "$alice" --subject "Hello Alice" --body "See you."
 check "it arrives with the true sender" 0 "from John Doe <$jdoe>  \"Hello Alice\"" "$vlworld" mail list asmith Inbox
 check "the sender keeps a copy in Sent Items" 0 "Sent Items  1 messages" "$vlworld" mail list ACME\\jdoe
+watch_out=$(mktemp)
+"$vlworld" mail watch asmith --count 1 --timeout 20 >"$watch_out" 2>&1 &
+watcher=$!
+for _ in $(seq 100); do grep -q Watching "$watch_out" && break; sleep 0.1; done
+"$vlworld" mail send --as bwong --to "$alice" --subject "Watched" >/dev/null
+if wait $watcher && grep -q "New mail: IPM.Note" "$watch_out"; then :; else
+    echo "FAIL: another process is notified of new mail"; sed 's/^/    /' "$watch_out"; failures=$((failures + 1)); fi
+rm -f "$watch_out"
 check "mail show lists properties and recipients" 0 "Recipient 1:" "$vlworld" mail show 2
 check "mail to an unknown account" 1 "" "$vlworld" mail list nobody
 check "the servers run the Exchange services" 0 "MSExchangeIS  RUNNING" "$vlworld" service status --machine EXSRV1
