@@ -7,48 +7,21 @@
 #include "mapi/address_book.h"
 #include "mapi/error_info.h"
 #include "prop_answers.h"
+#include "read_only_prop.h"
 
 #include <span>
 #include <vector>
 
 namespace vl::mapi {
 
-// GetProps and GetPropList answer from Properties(); nothing can be changed.
+// The address book's objects: readable properties, nothing can be changed.
 template <typename Interface>
-class AddressBookProp : public com::RefCounted<Interface> {
+class AddressBookProp : public ReadOnlyProp<Interface> {
 public:
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return m_error.Get(hResult, ulFlags, lppMAPIError);
-    }
-    HRESULT SaveChanges(ULONG ulFlags) override { return S_OK; }
-    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
-                     LPSPropValue* lppPropArray) override {
-        return m_error.Guard([&] {
-            return AnswerGetProps(Properties(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
-        });
-    }
-    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
-        return m_error.Guard([&] { return AnswerGetPropList(Properties(), lppPropTagArray); });
-    }
-    HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags,
-                         LPUNKNOWN* lppUnk) override {
-        if (lppUnk)
-            *lppUnk = nullptr;
-        return m_error.Fail(MAPI_E_NO_SUPPORT, "The property does not open as an object.");
-    }
-    HRESULT SetProps(ULONG cValues, LPSPropValue lpPropArray,
-                     LPSPropProblemArray* lppProblems) override {
-        return m_error.Fail(MAPI_E_NO_ACCESS, "The address book cannot be changed.");
-    }
-    HRESULT DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
-        return m_error.Fail(MAPI_E_NO_ACCESS, "The address book cannot be changed.");
-    }
-
-protected:
-    // All the object's properties, in identifier order; may throw MapiFailure.
-    virtual std::vector<Property> Properties() = 0;
-
-    ErrorInfo m_error{kAddressBookComponent};
+    AddressBookProp()
+        : ReadOnlyProp<Interface>({kAddressBookComponent,
+                                   "The property does not open as an object.",
+                                   "The address book cannot be changed."}) {}
 };
 
 // Opens the root container (an empty identifier), the global address list, a recipient of the

@@ -5,6 +5,7 @@
 #include "mapi/entry_id.h"
 #include "mapi/table_source.h"
 #include "prop_answers.h"
+#include "read_only_prop.h"
 #include "store_entry_id.h"
 #include "store_objects.h"
 
@@ -131,35 +132,13 @@ private:
     std::int64_t m_folderId;
 };
 
-class Folder : public com::RefCounted<IMAPIFolder> {
+class Folder : public ReadOnlyProp<IMAPIFolder> {
 public:
     Folder(StoreRef store, store::FolderRecord folder)
-        : m_store(std::move(store)), m_folder(std::move(folder)) {}
-
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return m_error.Get(hResult, ulFlags, lppMAPIError);
-    }
-    HRESULT SaveChanges(ULONG ulFlags) override { return S_OK; }
-    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
-                     LPSPropValue* lppPropArray) override {
-        return m_error.Guard([&] {
-            return AnswerGetProps(Properties(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
-        });
-    }
-    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
-        return m_error.Guard([&] { return AnswerGetPropList(Properties(), lppPropTagArray); });
-    }
-    HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags,
-                         LPUNKNOWN* lppUnk) override {
-        return m_error.Fail(MAPI_E_NO_SUPPORT, "The folder's properties do not open as objects.");
-    }
-    HRESULT SetProps(ULONG cValues, LPSPropValue lpPropArray,
-                     LPSPropProblemArray* lppProblems) override {
-        return m_error.Fail(MAPI_E_NO_ACCESS, "The folder's properties cannot be changed.");
-    }
-    HRESULT DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
-        return m_error.Fail(MAPI_E_NO_ACCESS, "The folder's properties cannot be changed.");
-    }
+        : ReadOnlyProp({kStoreComponent, "The folder's properties do not open as objects.",
+                        "The folder's properties cannot be changed."}),
+          m_store(std::move(store)),
+          m_folder(std::move(folder)) {}
 
     HRESULT GetContentsTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         return m_error.Guard([&] {
@@ -238,7 +217,7 @@ private:
             throw MapiFailure(MAPI_E_UNKNOWN_FLAGS, "The table takes no such flags.");
     }
 
-    std::vector<Property> Properties() {
+    std::vector<Property> Properties() override {
         auto properties = m_store->World().Read(
             [&](world::Db& db) { return FolderProperties(db, m_store->record, m_folder); });
         std::sort(properties.begin(), properties.end(),
@@ -248,7 +227,6 @@ private:
 
     StoreRef m_store;
     store::FolderRecord m_folder;
-    ErrorInfo m_error{kStoreComponent};
 };
 
 }  // namespace

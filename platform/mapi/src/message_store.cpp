@@ -6,6 +6,7 @@
 #include "mapi/memory.h"
 #include "notifier.h"
 #include "prop_answers.h"
+#include "read_only_prop.h"
 #include "store_entry_id.h"
 #include "store_objects.h"
 
@@ -20,37 +21,15 @@ Blob FolderId(const store::StoreRecord& store, std::int64_t folderId) {
     return StoreEntryId({store.uid, StoreObject::Folder, folderId});
 }
 
-class MsgStore : public com::RefCounted<IMsgStore> {
+class MsgStore : public ReadOnlyProp<IMsgStore> {
 public:
-    explicit MsgStore(StoreRef store) : m_store(std::move(store)) {}
+    explicit MsgStore(StoreRef store)
+        : ReadOnlyProp({kStoreComponent, "The store's properties do not open as objects.",
+                        "The store's properties cannot be changed."}),
+          m_store(std::move(store)) {}
     ~MsgStore() override {
         for (ULONG_PTR connection : m_connections)
             RemoveNewMailAdvise(connection);
-    }
-
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return m_error.Get(hResult, ulFlags, lppMAPIError);
-    }
-    HRESULT SaveChanges(ULONG ulFlags) override { return S_OK; }
-    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
-                     LPSPropValue* lppPropArray) override {
-        return m_error.Guard([&] {
-            return AnswerGetProps(Properties(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
-        });
-    }
-    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
-        return m_error.Guard([&] { return AnswerGetPropList(Properties(), lppPropTagArray); });
-    }
-    HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG ulInterfaceOptions, ULONG ulFlags,
-                         LPUNKNOWN* lppUnk) override {
-        return m_error.Fail(MAPI_E_NO_SUPPORT, "The store's properties do not open as objects.");
-    }
-    HRESULT SetProps(ULONG cValues, LPSPropValue lpPropArray,
-                     LPSPropProblemArray* lppProblems) override {
-        return m_error.Fail(MAPI_E_NO_ACCESS, "The store's properties cannot be changed.");
-    }
-    HRESULT DeleteProps(LPSPropTagArray lpPropTagArray, LPSPropProblemArray* lppProblems) override {
-        return m_error.Fail(MAPI_E_NO_ACCESS, "The store's properties cannot be changed.");
     }
 
     HRESULT Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
@@ -134,7 +113,7 @@ public:
     }
 
 private:
-    std::vector<Property> Properties() {
+    std::vector<Property> Properties() override {
         const store::StoreRecord& record = m_store->record;
         std::vector<Property> properties;
         properties.push_back(
@@ -164,7 +143,6 @@ private:
     }
 
     StoreRef m_store;
-    ErrorInfo m_error{kStoreComponent};
     std::mutex m_mutex;
     std::vector<ULONG_PTR> m_connections;
 };
