@@ -1,0 +1,118 @@
+// vlrequest: sends a request for property changes as the user form does, until the forms exist.
+// A program of its own because it carries the service's build of the library, which no program
+// may link beside another build.
+
+#include <directory/directory_store.h>
+#include <directory/distinguished_name.h>
+#include <mapi/mailboxes.h>
+#include <rules/property_slots.h>
+#include <service/request_messages.h>
+#include <world/identity.h>
+#include <world/text.h>
+#include <world/world.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vl::vlrequest {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace {
+
+int SlotOfName(const std::string& name) {
+    for (int slot = 0; slot < rules::kPropertySlotCount; ++slot)
+        if (world::EqualsNoCase(name, rules::PropertySlotSectionName(slot)))
+            return slot;
+    throw UsageError("There is no property \"" + name +
+                     "\" (names as the rule sections spell them).");
+}
+
+std::string FirstText(world::Db& db, const directory::DirectoryObject& object,
+                      std::string_view name) {
+    const auto* attribute = directory::ResolveAttribute(db, object, name);
+    if (!attribute)
+        return {};
+    auto values = directory::ReadValues(db, object, *attribute);
+    return values.empty() ? std::string() : directory::ValueText(values.front());
+}
+
+}  // namespace
+
+int SendRequest(const std::vector<std::string>& words) {
+    std::vector<std::string> changes;
+    std::optional<std::string> machine, language, account;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if ((words[i] == "--machine" || words[i] == "--language") && i + 1 < words.size())
+            (words[i] == "--machine" ? machine : language) = words[++i];
+        else if (!account)
+            account = words[i];
+        else
+            changes.push_back(words[i]);
+    }
+    if (!account)
+        throw UsageError("Name the requester's account or mailbox DN.");
+    std::string mailbox = mapi::MailboxDnOf(*account);
+
+    service::TestRequest request;
+    request.machine = machine.value_or(world::CurrentMachine());
+    request.mailboxDn = mailbox;
+    request.site = directory::RelativeName(directory::SiteDnOf(mailbox));
+    request.serviceDn = directory::SiteDnOf(mailbox) + "/cn=Recipients/cn=KSVELLORA";
+    request.subject = "Request for Property Changes";
+    directory::DirectorySchema().Ensure();
+    world::World::Current().Read([&](world::Db& db) {
+        auto object = directory::GetObject(db, mailbox);
+        request.account = FirstText(db, object, directory::kAttrNtAccount);
+        request.homeServer =
+            directory::RelativeName(FirstText(db, object, directory::kAttrHomeServer));
+        request.properties = service::RequestFrom(
+            FirstText(db, object, directory::kAttrDisplayName), object.dn,
+            FirstText(db, object, directory::kAttrGivenName),
+            FirstText(db, object, directory::kAttrSurname), language.value_or("ENGLISH"));
+    });
+    for (const std::string& change : changes) {
+        auto equals = change.find('=');
+        if (equals == std::string::npos)
+            throw UsageError("Give each change as NAME=VALUE: \"" + change + "\".");
+        int slot = SlotOfName(change.substr(0, equals));
+        service::SetRequestProperty(request.properties, service::SlotProperty(slot),
+                                    change.substr(equals + 1));
+    }
+    HRESULT result = service::SendTestRequest(request);
+    if (FAILED(result)) {
+        std::fprintf(stderr, "vlrequest: the request was not sent (%x)\n",
+                     static_cast<unsigned>(result));
+        return 1;
+    }
+    std::cout << "Sent a request of " << mailbox << " to " << request.serviceDn << "\n";
+    return 0;
+}
+
+}  // namespace vl::vlrequest
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty() || words[0] != "send") {
+        std::cerr << "usage: vlrequest send ACCOUNT [NAME=VALUE...] [--machine NAME] "
+                     "[--language NAME]\n"
+                     "  NAME is a property as the rule sections name it (City, Title, ...)\n";
+        return 2;
+    }
+    try {
+        return vl::vlrequest::SendRequest({words.begin() + 1, words.end()});
+    } catch (const vl::vlrequest::UsageError& error) {
+        std::cerr << "vlrequest: " << error.what() << "\n";
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "vlrequest: " << error.what() << "\n";
+        return 1;
+    }
+}

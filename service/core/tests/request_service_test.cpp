@@ -1,0 +1,502 @@
+#include "service/request_service.h"
+
+#include "service_world.h"
+
+#include <directory/attribute_schema.h>
+#include <directory/attribute_value.h>
+#include <directory/directory_store.h>
+#include <frame/service_process.h>
+#include <library/binary_value.h>
+#include <library/error_text.h>
+#include <library/property_set.h>
+#include <library/service_settings.h>
+#include <mapi/form_library.h>
+#include <win32/errors.h>
+#include <win32/eventlog.h>
+#include <win32/files.h>
+#include <win32/handles.h>
+#include <win32/service.h>
+#include <win32/sync.h>
+#include <win32/thread.h>
+#include <world/world.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace vl;
+using namespace vl::service::testing;
+
+constexpr const char* kShareFolder = "\\\\EXSRV1\\ADD-INS\\VLADMIN\\i386\\";
+constexpr const char* kUserForm = "IPM.VLUFormEast";
+constexpr const char* kAuthorizationForm = "IPM.VLAFormEast";
+// A bound for what is due at once; reached only when it never comes.
+constexpr auto kWait = std::chrono::seconds(30);
+
+struct ScCloser {
+    void operator()(SC_HANDLE__* handle) const { CloseServiceHandle(handle); }
+};
+using ScHandle = std::unique_ptr<SC_HANDLE__, ScCloser>;
+
+std::filesystem::path BinFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::filesystem::path DistFolder() {
+    const char* named = std::getenv("VL_DIST_DIR");
+    return named && *named ? std::filesystem::path(named) : BinFolder().parent_path() / "dist";
+}
+
+// The record as setup writes it: everybody may change everything, no authorization.
+library::ServiceSettings SetupSettings() {
+    library::ServiceSettings settings;
+    settings.changePermissions.assign(library::kChangePermissionCount, '1');
+    settings.changeMarker = true;
+    return settings;
+}
+
+// The service installed on EXSRV1 as setup installs it, from the build's dist folder; its
+// settings record is rewritten as a test asks.
+class RequestServiceWorld : public ServiceWorld {
+protected:
+    void SetUp() override {
+        ServiceWorld::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::filesystem::path log = m_folder / "provision.txt";
+        std::string command = "VL_WORLD='" + world::World::Current().Folder().string() + "' '" +
+                              (BinFolder() / "vlworld").string() + "' provision EXSRV1 --from '" +
+                              DistFolder().string() + "' >'" + log.string() + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
+    }
+
+    void TearDown() override {
+        for (const auto& service : win32::ListServices(kServer))
+            if (service.pid > 0)
+                kill(service.pid, SIGKILL);
+        ServiceWorld::TearDown();
+    }
+
+    static std::string ReadFile(const std::filesystem::path& path) {
+        std::string text;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+                text.append(buffer, n);
+            std::fclose(file);
+        }
+        return text;
+    }
+
+    // Replaces the agent's Extension-Data by the one packed record, as a writer of the
+    // settings does.
+    static void WriteSettings(const library::ServiceSettings& settings) {
+        library::CPropertySetArray sections;
+        library::AddServiceSettings(sections, settings);
+        library::CBinaryValue packed;
+        ASSERT_TRUE(sections.GetAt(0)->Pack(packed));
+        directory::Bytes bytes(packed.GetData(), packed.GetData() + packed.GetSize());
+        directory::DirectorySchema().Ensure();
+        world::World::Current().Write([&](world::Db& db) {
+            std::vector<directory::Value> section;
+            section.emplace_back(bytes);
+            directory::WriteValues(db, directory::GetObject(db, kAgentDn),
+                                   *directory::FindStandardAttribute(directory::kAttrExtensionData),
+                                   std::move(section));
+        });
+    }
+
+    // The service's events, oldest first.
+    static std::vector<win32::EventLogEntry> Events() {
+        std::vector<win32::EventLogEntry> events;
+        for (auto& entry : win32::ReadEventLog(kServer))
+            if (entry.source == vl::service::kServiceName)
+                events.push_back(std::move(entry));
+        return events;
+    }
+    static std::vector<DWORD> EventIds() {
+        std::vector<DWORD> ids;
+        for (const auto& entry : Events())
+            ids.push_back(entry.eventId);
+        return ids;
+    }
+    static bool Logged(DWORD id) {
+        for (DWORD logged : EventIds())
+            if (logged == id)
+                return true;
+        return false;
+    }
+
+    static bool WaitFor(const std::function<bool()>& done) {
+        for (auto start = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - start < kWait;) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+
+    static bool HasForm(const char* messageClass) {
+        return mapi::FindForm(messageClass).has_value();
+    }
+    // A registration value of the installed form, as the workstations get it.
+    static std::string Registration(const char* messageClass, const std::string& name) {
+        auto form = mapi::FindForm(messageClass);
+        if (!form)
+            return "(no form)";
+        for (const auto& platform : form->configuration.platforms)
+            for (const auto& value : platform.registrations)
+                if (value.name == name)
+                    return value.value;
+        return "(no value)";
+    }
+
+    static ScHandle OpenKsVellora() {
+        ScHandle manager(OpenSCManager(kServer, SERVICES_ACTIVE_DATABASE, SC_MANAGER_ALL_ACCESS));
+        EXPECT_TRUE(manager);
+        ScHandle service(
+            manager ? OpenService(manager.get(), vl::service::kServiceName, SERVICE_ALL_ACCESS)
+                    : nullptr);
+        EXPECT_TRUE(service);
+        return service;
+    }
+    static DWORD State(SC_HANDLE service) {
+        SERVICE_STATUS status{};
+        EXPECT_TRUE(QueryServiceStatus(service, &status));
+        return status.dwCurrentState;
+    }
+};
+
+using ServiceUnderTheManager = RequestServiceWorld;
+
+TEST_F(ServiceUnderTheManager, StartPublishesBothFormsAndStopRemovesThem) {
+    ScHandle service = OpenKsVellora();
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(StartService(service.get(), 0, nullptr));
+    ASSERT_TRUE(WaitFor([] { return HasForm(kUserForm) && HasForm(kAuthorizationForm); }))
+        << ::testing::PrintToString(EventIds());
+    EXPECT_TRUE(WaitFor([&] { return State(service.get()) == SERVICE_RUNNING; }));
+    EXPECT_TRUE(Logged(100));
+    EXPECT_FALSE(Logged(101));
+    EXPECT_EQ(Registration(kUserForm, "Change"), std::string(30, '1'));
+    EXPECT_EQ(Registration(kUserForm, "Site"), "East");
+    EXPECT_EQ(Registration(kAuthorizationForm, "Address"), kAgentDn);
+
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service.get(), SERVICE_CONTROL_STOP, &status));
+    ASSERT_TRUE(WaitFor([&] { return State(service.get()) == SERVICE_STOPPED; }));
+    EXPECT_TRUE(Logged(104)) << ::testing::PrintToString(EventIds());
+    EXPECT_FALSE(Logged(105));
+    EXPECT_FALSE(HasForm(kUserForm));
+    EXPECT_FALSE(HasForm(kAuthorizationForm));
+}
+
+TEST_F(ServiceUnderTheManager, AnInvalidSettingsRecordAtStartStopsTheServiceUnpublished) {
+    library::ServiceSettings settings = SetupSettings();
+    settings.changePermissions.assign(29, '1');
+    WriteSettings(settings);
+    ScHandle service = OpenKsVellora();
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(StartService(service.get(), 0, nullptr));
+    ASSERT_TRUE(WaitFor([&] { return State(service.get()) == SERVICE_STOPPED; }));
+
+    auto events = Events();
+    std::vector<DWORD> ids;
+    for (const auto& entry : events)
+        ids.push_back(entry.eventId);
+    EXPECT_EQ(ids, std::vector<DWORD>{103});
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].type, EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(events[0].strings,
+              std::vector<std::string>{
+                  "Invalid extension data was retrieved from the Vellora Mailbox Agent.  Please "
+                  "reinstall the software.  The Vellora service will now shutdown."});
+    EXPECT_FALSE(HasForm(kUserForm));
+    EXPECT_FALSE(HasForm(kAuthorizationForm));
+}
+
+// The service object in this process, with the events and the worker thread that main gives
+// it, so that a test can shorten the settings poll.
+class ServiceInProcess : public RequestServiceWorld {
+protected:
+    void SetUp() override {
+        RequestServiceWorld::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (HANDLE* event : {&vl::service::WorkStartEvent, &vl::service::WorkStopEvent,
+                              &vl::service::WorkDoneEvent})
+            *event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        m_service = std::make_unique<vl::service::CRequestService>();
+        m_service->SetPollIntervals(900000, 50);
+        DWORD id = 0;
+        m_worker = CreateThread(nullptr, 0, &vl::service::CRequestService::WorkerThread,
+                                m_service.get(), 0, &id);
+        ASSERT_NE(m_worker, nullptr);
+        m_service->m_threadStarted = true;
+    }
+
+    void TearDown() override {
+        if (m_worker) {
+            SetEvent(vl::service::WorkStopEvent);
+            WaitForSingleObject(m_worker, 10000);
+            CloseHandle(m_worker);
+        }
+        m_service.reset();
+        for (HANDLE* event : {&vl::service::WorkStartEvent, &vl::service::WorkStopEvent,
+                              &vl::service::WorkDoneEvent}) {
+            if (*event)
+                CloseHandle(*event);
+            *event = nullptr;
+        }
+        RequestServiceWorld::TearDown();
+    }
+
+    // Stop, run loop and clean-up as the frame calls them.
+    void Stop() {
+        m_service->OnStop();
+        m_service->Run();
+        m_service->Cleanup();
+    }
+
+    // Ends the worker that SetUp started and starts the one given in its place.
+    void ReplaceWorker(LPTHREAD_START_ROUTINE worker, LPVOID parameter) {
+        SetEvent(vl::service::WorkStopEvent);
+        ASSERT_EQ(WaitForSingleObject(m_worker, 10000), WAIT_OBJECT_0);
+        CloseHandle(m_worker);
+        ResetEvent(vl::service::WorkStopEvent);
+        ResetEvent(vl::service::WorkDoneEvent);
+        DWORD id = 0;
+        m_worker = CreateThread(nullptr, 0, worker, parameter, 0, &id);
+        ASSERT_NE(m_worker, nullptr);
+    }
+
+    // The event's strings, for the last event of that id.
+    static std::vector<std::string> StringsOf(DWORD id) {
+        std::vector<std::string> strings = {"(no event)"};
+        for (const auto& entry : Events())
+            if (entry.eventId == id)
+                strings = entry.strings;
+        return strings;
+    }
+
+    std::unique_ptr<vl::service::CRequestService> m_service;
+    HANDLE m_worker = nullptr;
+};
+
+// One line as the event log shows a text.
+std::string OneLine(const std::string& text) {
+    return library::ReplaceLineFeeds(text, "  ");
+}
+
+TEST_F(ServiceInProcess, ASiteFileThatCannotBeUsedFailsTheStartWithEvent101) {
+    struct Case {
+        const char* description;
+        std::optional<std::string> siteFile;  // nullopt: no site file
+        std::string text;
+    } cases[] = {
+        {"no site file", std::nullopt,
+         std::string("Could not read the file: ") + kShareFolder + "VELLORA.DAT\n" +
+             library::Win32ErrorText(ERROR_FILE_NOT_FOUND)},
+        {"a site DN without /ou=", "/o=Acme/cn=East",
+         "Vellora found incorrect site DN information.\n" + library::SupportContactText()},
+        {"an empty site file", "",
+         "Vellora found incorrect site DN information.\n" + library::SupportContactText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        std::string path = std::string(kShareFolder) + "Vellora.dat";
+        if (c.siteFile)
+            ASSERT_EQ(win32::WriteWorldFile(path, *c.siteFile), ERROR_SUCCESS);
+        else
+            ASSERT_TRUE(DeleteFile(path.c_str()));
+        vl::service::CRequestService service;
+        service.m_threadStarted = true;
+        ResetEvent(vl::service::WorkDoneEvent);
+        auto before = Events().size();
+        EXPECT_FALSE(service.Initialize());
+        service.Cleanup();
+        EXPECT_EQ(StringsOf(101), std::vector<std::string>{OneLine(c.text)});
+        EXPECT_EQ(Events().size(), before + 1);
+        EXPECT_FALSE(Logged(100));
+        // The failed start ended the worker.
+        EXPECT_EQ(WaitForSingleObject(m_worker, 10000), WAIT_OBJECT_0);
+        CloseHandle(m_worker);
+        ResetEvent(vl::service::WorkStopEvent);
+        DWORD id = 0;
+        m_worker = CreateThread(nullptr, 0, &vl::service::CRequestService::WorkerThread,
+                                m_service.get(), 0, &id);
+    }
+}
+
+TEST_F(ServiceInProcess, WithoutAnyLanguageFileTheServiceRunsOnTheEnglishDefaults) {
+    ASSERT_TRUE(DeleteFile((std::string(kShareFolder) + "English.ini").c_str()));
+    ASSERT_TRUE(m_service->Initialize());
+    EXPECT_EQ(StringsOf(106),
+              std::vector<std::string>{
+                  "The file ENGLISH.INI was not found.  Default values will be used."});
+    ASSERT_TRUE(WaitFor([] { return HasForm(kUserForm) && HasForm(kAuthorizationForm); }));
+    auto form = mapi::FindForm(kUserForm);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->configuration.description.displayName, "Request For Property Changes (East)");
+    Stop();
+}
+
+// A worker that is still publishing when the stop comes: it notes what the stop had done by
+// the time it finishes.
+struct SlowWorker {
+    std::atomic<bool> formsStayed{false};
+    std::atomic<bool> noStopEvent{false};
+
+    static DWORD Run(LPVOID parameter) {
+        auto* self = static_cast<SlowWorker*>(parameter);
+        WaitForSingleObject(vl::service::WorkStopEvent, INFINITE);
+        // Longer than the service's progress interval, so it reports checkpoints meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        self->formsStayed = HasFormNow(kUserForm);
+        self->noStopEvent = !HasEvent(104) && !HasEvent(105);
+        SetEvent(vl::service::WorkDoneEvent);
+        return 0;
+    }
+    static bool HasFormNow(const char* messageClass) {
+        return mapi::FindForm(messageClass).has_value();
+    }
+    static bool HasEvent(DWORD id) {
+        for (const auto& entry : win32::ReadEventLog(kServer))
+            if (entry.eventId == id)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(ServiceInProcess, TheStopWaitsForTheWorkerBeforeItRemovesFormsOrLogsOff) {
+    ASSERT_TRUE(m_service->Initialize());
+    ASSERT_TRUE(WaitFor([] { return HasForm(kUserForm) && HasForm(kAuthorizationForm); }));
+    SlowWorker worker;
+    ReplaceWorker(&SlowWorker::Run, &worker);
+    Stop();
+    EXPECT_TRUE(worker.formsStayed);
+    EXPECT_TRUE(worker.noStopEvent);
+    EXPECT_TRUE(Logged(104));
+    EXPECT_FALSE(HasForm(kUserForm));
+}
+
+TEST_F(ServiceInProcess, ASettingsChangeRepublishesBothFormsWithEvent107) {
+    ASSERT_TRUE(m_service->Initialize()) << ::testing::PrintToString(EventIds());
+    ASSERT_TRUE(WaitFor([] { return HasForm(kUserForm) && HasForm(kAuthorizationForm); }));
+    EXPECT_FALSE(Logged(107)) << "the first record only stores";
+
+    library::ServiceSettings settings = SetupSettings();
+    settings.changePermissions.assign(30, '2');
+    settings.reminderDays = 14;
+    WriteSettings(settings);
+    ASSERT_TRUE(WaitFor([] {
+        return Registration(kUserForm, "Change") == std::string(30, '2') &&
+               Registration(kAuthorizationForm, "ReminderInterval") == "14";
+    }));
+    EXPECT_TRUE(WaitFor([] { return Logged(107); }));
+    EXPECT_EQ(m_service->GetSettings(), settings);
+
+    Stop();
+    EXPECT_TRUE(Logged(104));
+    EXPECT_FALSE(HasForm(kUserForm));
+    EXPECT_FALSE(HasForm(kAuthorizationForm));
+}
+
+TEST_F(ServiceInProcess, AChangeMarkerAloneCountsAsAChange) {
+    ASSERT_TRUE(m_service->Initialize());
+    ASSERT_TRUE(WaitFor([] { return HasForm(kAuthorizationForm); }));
+    library::ServiceSettings settings = SetupSettings();
+    settings.changeMarker = false;
+    WriteSettings(settings);
+    EXPECT_TRUE(WaitFor([] { return Logged(107); }));
+    EXPECT_EQ(m_service->GetSettings(), settings);
+    Stop();
+}
+
+TEST_F(ServiceInProcess, AnInvalidRecordWhileRunningKeepsTheSettingsAndStopsTheService) {
+    ASSERT_TRUE(m_service->Initialize());
+    ASSERT_TRUE(WaitFor([] { return HasForm(kAuthorizationForm); }));
+    library::ServiceSettings settings = SetupSettings();
+    settings.changePermissions.assign(31, '0');
+    WriteSettings(settings);
+    ASSERT_TRUE(WaitFor([] { return Logged(103); }));
+    EXPECT_EQ(m_service->GetSettings(), SetupSettings());
+    // The stop event is set, so the run loop ends at once.
+    m_service->Run();
+    m_service->Cleanup();
+    EXPECT_TRUE(Logged(104));
+    EXPECT_FALSE(Logged(107));
+    EXPECT_FALSE(HasForm(kUserForm));
+}
+
+TEST_F(ServiceInProcess, AFailedLogonIsRetriedOnceAtOnce) {
+    struct Case {
+        int failures;
+        bool starts;
+    } cases[] = {{1, true}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures);
+        world::World::Current().Write([](world::Db& db) { world::ClearFaultRules(db); });
+        AddFault("MAPILogonEx", static_cast<std::uint32_t>(MAPI_E_NETWORK_ERROR), std::nullopt,
+                 world::FaultWhen::Count, c.failures);
+        vl::service::CRequestService service;
+        service.m_threadStarted = true;
+        auto before = Events().size();
+        EXPECT_EQ(service.Initialize(), c.starts);
+        auto events = Events();
+        ASSERT_EQ(events.size(), before + 1);
+        if (c.starts) {
+            EXPECT_EQ(events.back().eventId, 100u) << "the first failure is not reported";
+            service.OnStop();
+            service.Run();
+        } else {
+            EXPECT_EQ(events.back().eventId, 101u);
+            EXPECT_EQ(events.back().strings,
+                      std::vector<std::string>{
+                          OneLine("Could not logon to the temporary profile: KS Vellora (East)\n" +
+                                  library::MapiErrorText(MAPI_E_NETWORK_ERROR))});
+        }
+        service.Cleanup();
+        // Either way the worker has ended; the next case gets a new one.
+        EXPECT_EQ(WaitForSingleObject(m_worker, 10000), WAIT_OBJECT_0);
+        CloseHandle(m_worker);
+        ResetEvent(vl::service::WorkStopEvent);
+        ResetEvent(vl::service::WorkDoneEvent);
+        DWORD id = 0;
+        m_worker = CreateThread(nullptr, 0, &vl::service::CRequestService::WorkerThread,
+                                m_service.get(), 0, &id);
+    }
+}
+
+TEST_F(ServiceInProcess, AStartPendingBesideTheStopIsPublishedBeforeTheWorkerEnds) {
+    ASSERT_TRUE(m_service->Initialize());
+    ASSERT_TRUE(WaitFor([] { return HasForm(kUserForm) && HasForm(kAuthorizationForm); }));
+    // Wait for the first publication to end before the forms go.
+    ASSERT_TRUE(WaitFor(
+        [] { return WaitForSingleObject(vl::service::WorkStartEvent, 0) == WAIT_TIMEOUT; }));
+    ASSERT_TRUE(m_service->RemoveForm(kUserForm));
+    ASSERT_TRUE(m_service->RemoveForm(kAuthorizationForm));
+    SetEvent(vl::service::WorkStartEvent);
+    SetEvent(vl::service::WorkStopEvent);
+    ASSERT_EQ(WaitForSingleObject(vl::service::WorkDoneEvent, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(HasForm(kUserForm));
+    EXPECT_TRUE(HasForm(kAuthorizationForm));
+    Stop();
+}
+
+}  // namespace
