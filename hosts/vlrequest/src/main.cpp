@@ -96,18 +96,112 @@ int SendRequest(const std::vector<std::string>& words) {
     return 0;
 }
 
+// Answers the newest authorization form in the authorizer's Inbox as the authorizer form does:
+// the request's values back, "1" for each accepted slot, the authorizer's names.
+int AnswerAuthorization(const std::vector<std::string>& words) {
+    std::optional<std::string> machine, authorizer, comments;
+    std::vector<int> rejected;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--machine" && i + 1 < words.size())
+            machine = words[++i];
+        else if (words[i] == "--comments" && i + 1 < words.size())
+            comments = words[++i];
+        else if (words[i] == "--reject" && i + 1 < words.size())
+            rejected.push_back(SlotOfName(words[++i]));
+        else if (!authorizer)
+            authorizer = words[i];
+        else
+            throw UsageError("Unexpected \"" + words[i] + "\".");
+    }
+    if (!authorizer)
+        throw UsageError("Name the authorizer's account or mailbox DN.");
+    std::string mailbox = mapi::MailboxDnOf(*authorizer);
+    std::optional<mapi::MessageSummary> form;
+    for (const auto& message : mapi::ListMailboxMessages(mailbox, "Inbox"))
+        if (message.messageClass.rfind(service::kAuthorizationClassPrefix, 0) == 0)
+            form = message;
+    if (!form) {
+        std::cerr << "vlrequest: there is no authorization form in the Inbox of " << mailbox
+                  << "\n";
+        return 1;
+    }
+    auto detail = mapi::ShowMessage(form->id);
+    if (!detail)
+        return 1;
+
+    service::TestRequest answer;
+    answer.machine = machine.value_or(world::CurrentMachine());
+    answer.mailboxDn = mailbox;
+    answer.messageClass = form->messageClass;
+    std::string site = form->messageClass.substr(service::kClassPrefixLength);
+    std::string siteDn = directory::ParentDn(directory::SiteDnOf(mailbox)) + "/ou=" + site;
+    answer.serviceDn = siteDn + "/cn=Recipients/cn=KSVELLORA";
+    service::ResetRequestProperties(answer.properties);
+    for (const auto& property : detail->properties) {
+        ULONG id = property.Id();
+        if (id < service::kFirstRequestPropertyId ||
+            id >= service::kFirstRequestPropertyId + service::kRequestPropertyCount ||
+            !property.IsString())
+            continue;
+        service::SetRequestProperty(answer.properties, id - service::kFirstRequestPropertyId,
+                                    property.AsString());
+    }
+    std::string accepted(30, '1');
+    for (int slot : rejected)
+        accepted[static_cast<std::size_t>(slot)] = '0';
+    service::SetRequestProperty(answer.properties, service::kAcceptedFlags, accepted);
+    service::SetRequestProperty(answer.properties, service::kModifiedFlags, std::string(30, '0'));
+    if (comments)
+        service::SetRequestProperty(answer.properties, service::kAuthorizerComments, *comments);
+    directory::DirectorySchema().Ensure();
+    world::World::Current().Read([&](world::Db& db) {
+        auto object = directory::GetObject(db, mailbox);
+        answer.account = FirstText(db, object, directory::kAttrNtAccount);
+        answer.homeServer =
+            directory::RelativeName(FirstText(db, object, directory::kAttrHomeServer));
+        service::SetRequestProperty(answer.properties, service::kAuthorizerName,
+                                    FirstText(db, object, directory::kAttrDisplayName));
+        service::SetRequestProperty(answer.properties, service::kAuthorizerGivenName,
+                                    FirstText(db, object, directory::kAttrGivenName));
+        service::SetRequestProperty(answer.properties, service::kAuthorizerSurname,
+                                    FirstText(db, object, directory::kAttrSurname));
+    });
+    HRESULT result = service::SendTestRequest(answer);
+    if (FAILED(result)) {
+        std::fprintf(stderr, "vlrequest: the answer was not sent (%x)\n",
+                     static_cast<unsigned>(result));
+        return 1;
+    }
+    std::cout << "Answered \"" << form->subject << "\" as " << mailbox << ": accepted " << accepted
+              << "\n";
+    return 0;
+}
+
 }  // namespace vl::vlrequest
 
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
-    if (words.empty() || words[0] != "send") {
+    if (words.empty() || (words[0] != "send" && words[0] != "answer")) {
         std::cerr << "usage: vlrequest send ACCOUNT [NAME=VALUE...] [--machine NAME] "
                      "[--language NAME]\n"
+                     "       vlrequest answer AUTHORIZER [--reject NAME...] [--comments TEXT] "
+                     "[--machine NAME]\n"
                      "  NAME is a property as the rule sections name it (City, Title, ...)\n";
         return 2;
     }
+    if (HRESULT result = MAPIInitialize(nullptr); FAILED(result)) {
+        std::fprintf(stderr, "vlrequest: the messaging system could not start (%x)\n",
+                     static_cast<unsigned>(result));
+        return 1;
+    }
+    struct Uninitialize {
+        ~Uninitialize() { MAPIUninitialize(); }
+    } uninitialize;
     try {
-        return vl::vlrequest::SendRequest({words.begin() + 1, words.end()});
+        std::vector<std::string> rest(words.begin() + 1, words.end());
+        if (words[0] == "answer")
+            return vl::vlrequest::AnswerAuthorization(rest);
+        return vl::vlrequest::SendRequest(rest);
     } catch (const vl::vlrequest::UsageError& error) {
         std::cerr << "vlrequest: " << error.what() << "\n";
         return 2;
