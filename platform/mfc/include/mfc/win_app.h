@@ -29,6 +29,16 @@ public:
     UINT GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nDefault);
     BOOL WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue);
 
+    // The window side, defined by the window part of the library (so only window programs,
+    // which link it, call them).
+    // Icons of the resource module.
+    HICON LoadIcon(UINT nIDResource) const;
+    HICON LoadIcon(LPCSTR lpszResourceName) const;
+    // The help file m_pszHelpFilePath (nCmd 1: HELP_CONTEXT, 3: HELP_CONTENTS).
+    void WinHelp(DWORD_PTR dwData, UINT nCmd = 0x0001);
+    // 1 shows the wait cursor, -1 ends one, 0 shows it again.
+    void DoWaitCursor(int nCode);
+
     LPCSTR m_pszAppName = nullptr;
     HINSTANCE m_hInstance = nullptr;
     // The arguments after the program's path.

@@ -5,9 +5,13 @@
 #include "win32/sync.h"
 #include "win32/thread.h"
 
+#include <atomic>
+
 IMPLEMENT_DYNAMIC(CWinThread, CObject)
 
 namespace {
+
+std::atomic<vl::mfc::MessageLoop> g_messageLoop{nullptr};
 
 // The new thread waits at the gate until its creator has stored the thread's handle, so a
 // function that returns at once cannot delete the object under the creator.
@@ -62,16 +66,22 @@ BOOL CWinThread::InitInstance() {
 }
 
 int CWinThread::Run() {
+    if (vl::mfc::MessageLoop loop = g_messageLoop.load())
+        return loop(this);
     return ExitInstance();
 }
 
 int CWinThread::ExitInstance() {
-    return 0;
+    return static_cast<int>(m_msgCur.wParam);
 }
 
 void CWinThread::Delete() {
     if (m_bAutoDelete)
         delete this;
+}
+
+void vl::mfc::SetMessageLoop(MessageLoop loop) {
+    g_messageLoop.store(loop);
 }
 
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam) {

@@ -1,0 +1,101 @@
+#include "mfc/data_exchange.h"
+#include "mfc/dialog.h"
+#include "mfc/list_controls.h"
+#include "mfc/message_box.h"
+#include "mfc/win_app.h"
+#include "window_fixture.h"
+#include "window_test_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+class CScriptedDialog : public CDialog {
+public:
+    CScriptedDialog() : CDialog(IDD_DATA) {}
+    BOOL OnInitDialog() override {
+        for (const char* level : {"Low", "High"})
+            static_cast<CComboBox*>(GetDlgItem(IDC_CHOICE))->AddString(level);
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Text(pDX, IDC_NAME, m_name);
+        DDX_Text(pDX, IDC_COUNT, m_count);
+        DDX_CBIndex(pDX, IDC_CHOICE, m_choice);
+        DDX_Check(pDX, IDC_MIXED, m_mixed);
+    }
+    CString m_name;
+    int m_count = 0;
+    int m_choice = -1;
+    int m_mixed = 0;
+};
+
+using AutomationScriptTest = vl::mfc::testing::WindowTest;
+
+TEST_F(AutomationScriptTest, AScriptFileDrivesDialogsAndAnswersBoxes) {
+    CWinApp app("Scripted");
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vl_ui_script_" + std::to_string(getpid()));
+    m_automation.LoadText(R"(# the dialog, then the box its first OK shows
+dialog 300
+  set 301 "Ann \"the\" first"
+  type 302 "4x"
+  choose 304 "High"
+  check 306 2
+  expect-check 306 2
+  expect-enabled 0x2 1
+  click IDOK
+  set 302 "12"
+  screenshot ")" + (folder / "data.png").string() +
+                          R"("
+  click 1
+messagebox "Please enter an integer." "Scripted" MB_OK MB_ICONEXCLAMATION IDOK
+)");
+    CScriptedDialog dialog;
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_name, "Ann \"the\" first");
+    EXPECT_EQ(dialog.m_count, 12);
+    EXPECT_EQ(dialog.m_choice, 1);
+    EXPECT_EQ(dialog.m_mixed, 2);
+    QImage picture(QString::fromStdString((folder / "data.png").string()));
+    EXPECT_FALSE(picture.isNull());
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(AutomationScriptTest, ExpectationsOfAScriptThatDoNotHoldAreFailures) {
+    m_automation.LoadText("dialog \"Data Exchange\"\n  expect-text 301 \"x\"\n  end 2\n");
+    CScriptedDialog dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    std::vector<std::string> failures = TakeFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("line 2: control 301 shows \"\", not \"x\""), std::string::npos)
+        << failures[0];
+}
+
+TEST_F(AutomationScriptTest, AFaultyScriptNamesItsLine) {
+    const char* const faulty[] = {
+        "click 1\n",                       // a step before any dialog
+        "dialog 300\n  wiggle 3\n",        // no such step
+        "dialog 300\n  click\n",           // too few arguments
+        "dialog 300\n  set 301 \"open\n",  // no closing quote
+        "dialog 300\n  scroll 1009 sideways\n",
+        "messagebox \"a\" \"b\" MB_OK\n",
+        "dialog 300\n  click OK\n",  // no number
+    };
+    for (const char* text : faulty) {
+        try {
+            m_automation.LoadText(text, "faulty");
+            ADD_FAILURE() << text;
+        } catch (const vl::ui::ScriptError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("faulty:", 0), 0u) << error.what();
+        }
+    }
+}
+
+}  // namespace
