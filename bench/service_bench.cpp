@@ -1,0 +1,281 @@
+// The request service on EXSRV1 of a fresh default world: one Inbox pass over 500 and over 2,000
+// queued requests beside as many bare deliveries, then the time from a request's submission to
+// its reply while the service runs idle.
+#include <mapi/initialize.h>
+#include <mapi/mailboxes.h>
+#include <rules/property_slots.h>
+#include <service/request_messages.h>
+#include <win32/service.h>
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kServer = "EXSRV1";
+constexpr const char* kService = "KSVELLORA";
+constexpr const char* kServiceDn = "/o=Acme/ou=East/cn=Recipients/cn=KSVELLORA";
+constexpr const char* kRecipients = "/o=Acme/ou=East/cn=Recipients/cn=";
+constexpr int kLatencyRequests = 200;
+constexpr DWORD kStopTimeoutMs = 120000;
+// Beyond this a pass counts as stuck and the run goes on without it.
+constexpr auto kPassLimit = std::chrono::seconds(120);
+constexpr auto kReplyLimit = std::chrono::seconds(10);
+
+// Requesters of the default world's site East, all with mailboxes on EXSRV1.
+struct Requester {
+    const char* alias;
+    const char* givenName;
+    const char* surname;
+};
+constexpr Requester kRequesters[] = {
+    {"jdoe", "John", "Doe"}, {"asmith", "Alice", "Smith"}, {"cmeyer", "Carla", "Meyer"}};
+// Bare deliveries go between two mailboxes that neither request nor serve.
+constexpr const char* kMailSink = "Administrator";
+
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+std::filesystem::path TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vlbench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
+}
+
+// Runs vlworld from beside this program on the world VL_WORLD names; false when it fails.
+bool RunVlworld(const std::string& arguments, const std::filesystem::path& log) {
+    std::filesystem::path vlworld =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vlworld";
+    std::string command =
+        "'" + vlworld.string() + "' " + arguments + " >'" + log.string() + "' 2>&1";
+    if (std::system(command.c_str()) == 0)
+        return true;
+    std::fprintf(stderr, "bench_service: vlworld %s failed; see %s\n", arguments.c_str(),
+                 log.c_str());
+    return false;
+}
+
+int SlotOfName(const char* name) {
+    for (int slot = 0; slot < vl::rules::kPropertySlotCount; ++slot)
+        if (std::string(vl::rules::PropertySlotSectionName(slot)) == name)
+            return slot;
+    std::abort();
+}
+
+std::string MailboxDn(const char* alias) {
+    return std::string(kRecipients) + alias;
+}
+
+// A request of one property change, as the user form sends it from the requester's workstation.
+vl::service::TestRequest CityRequest(const Requester& requester, int number) {
+    vl::service::TestRequest request;
+    request.machine = "WKS1";
+    request.account = std::string("ACME\\") + requester.alias;
+    request.mailboxDn = MailboxDn(requester.alias);
+    request.homeServer = kServer;
+    request.serviceDn = kServiceDn;
+    request.site = "East";
+    request.subject = "Request for Property Changes";
+    request.properties =
+        vl::service::RequestFrom(std::string(requester.givenName) + " " + requester.surname,
+                                 request.mailboxDn, requester.givenName, requester.surname);
+    static const int city = SlotOfName("City");
+    vl::service::SetRequestProperty(request.properties, vl::service::SlotProperty(city),
+                                    "City " + std::to_string(number));
+    return request;
+}
+
+int InboxCount(const std::string& mailboxDn) {
+    for (const auto& folder : vl::mapi::ListMailboxFolders(mailboxDn))
+        if (folder.name == "Inbox")
+            return folder.messages;
+    return 0;
+}
+
+int RepliesSoFar() {
+    int count = 0;
+    for (const Requester& requester : kRequesters)
+        count += InboxCount(MailboxDn(requester.alias));
+    return count;
+}
+
+// Waits until the requesters' Inboxes hold target messages, noting when the count first rose
+// above before; false when the limit passed first.
+bool AwaitReplies(int before, int target, Clock::duration limit, Clock::time_point& firstReply) {
+    bool first = true;
+    for (auto start = Clock::now(); Clock::now() - start < limit;) {
+        int count = RepliesSoFar();
+        if (first && count > before) {
+            firstReply = Clock::now();
+            first = false;
+        }
+        if (count >= target)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return RepliesSoFar() >= target;
+}
+
+bool StartService() {
+    DWORD code = vl::win32::StartServiceOn(kServer, kService);
+    if (code != 0)
+        std::fprintf(stderr, "bench_service: the service did not start (%lu)\n",
+                     static_cast<unsigned long>(code));
+    return code == 0;
+}
+
+void StopService() {
+    if (vl::win32::StopServiceOn(kServer, kService, kStopTimeoutMs) == 0)
+        return;
+    std::fprintf(stderr, "bench_service: the service did not stop; ending its process\n");
+    for (const auto& service : vl::win32::ListServices(kServer))
+        if (service.name == kService && service.pid > 0)
+            kill(service.pid, SIGKILL);
+}
+
+struct PassFigures {
+    int requests = 0;
+    double queueSeconds = 0;
+    double firstReplySeconds = 0;  // from the start to the first reply: the start's own cost
+    double passSeconds = 0;        // from the start to the last reply
+    double deliverySeconds = 0;
+    bool complete = false;
+};
+
+double BareDeliveries(int count) {
+    vl::mapi::PlainMail mail{MailboxDn(kRequesters[0].alias),
+                             {MailboxDn(kMailSink)},
+                             "benchmark",
+                             "a short body of a plain mail"};
+    auto start = Clock::now();
+    for (int i = 0; i < count; ++i)
+        if (FAILED(vl::mapi::SendPlainMail(mail)))
+            std::abort();
+    return Seconds(Clock::now() - start);
+}
+
+// Queues the requests while the service is stopped, then times its pass over them.
+PassFigures InboxPass(int requests) {
+    PassFigures figures;
+    figures.requests = requests;
+    int before = RepliesSoFar();
+    auto queueStart = Clock::now();
+    for (int i = 0; i < requests; ++i) {
+        const Requester& requester = kRequesters[i % std::size(kRequesters)];
+        if (FAILED(vl::service::SendTestRequest(CityRequest(requester, i))))
+            std::abort();
+    }
+    figures.queueSeconds = Seconds(Clock::now() - queueStart);
+    figures.deliverySeconds = BareDeliveries(requests);
+
+    auto start = Clock::now();
+    if (!StartService())
+        return figures;
+    Clock::time_point firstReply = start;
+    figures.complete = AwaitReplies(before, before + requests, kPassLimit, firstReply);
+    figures.passSeconds = Seconds(Clock::now() - start);
+    figures.firstReplySeconds = Seconds(firstReply - start);
+    StopService();
+    return figures;
+}
+
+void PrintPass(const PassFigures& figures) {
+    if (!figures.complete) {
+        std::printf("%5d requests: not all replies within %.0f s; no figure (queued in %.2f s)\n",
+                    figures.requests, Seconds(kPassLimit), figures.queueSeconds);
+        return;
+    }
+    std::printf(
+        "%5d requests: pass %6.2f s (first reply after %4.2f s), %6.1f requests per second, "
+        "queued in %5.2f s; %5d bare deliveries %5.2f s\n",
+        figures.requests, figures.passSeconds, figures.firstReplySeconds,
+        figures.requests / figures.passSeconds, figures.queueSeconds, figures.requests,
+        figures.deliverySeconds);
+}
+
+// Submission to reply, one request after the other, against the running service.
+std::vector<double> ReplyLatencies() {
+    std::vector<double> latencies;
+    const Requester& requester = kRequesters[0];
+    std::string mailbox = MailboxDn(requester.alias);
+    for (int i = 0; i < kLatencyRequests; ++i) {
+        int before = InboxCount(mailbox);
+        vl::service::TestRequest request = CityRequest(requester, i);
+        auto start = Clock::now();
+        if (FAILED(vl::service::SendTestRequest(request)))
+            std::abort();
+        bool arrived = false;
+        while (!(arrived = InboxCount(mailbox) > before) && Clock::now() - start < kReplyLimit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!arrived) {
+            std::printf("request %d: no reply within %.0f s; the latency run ends here\n", i + 1,
+                        Seconds(kReplyLimit));
+            break;
+        }
+        latencies.push_back(Seconds(Clock::now() - start) * 1000.0);
+    }
+    return latencies;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+bool RunBenchmark() {
+    PassFigures small = InboxPass(500);
+    PrintPass(small);
+    PassFigures large = InboxPass(2000);
+    PrintPass(large);
+    if (small.complete && large.complete)
+        std::printf("pass time ratio (2,000 / 500): %.2f (linear is 4.0); bare deliveries %.2f\n",
+                    large.passSeconds / small.passSeconds,
+                    large.deliverySeconds / small.deliverySeconds);
+
+    if (!StartService())
+        return false;
+    // The start's own pass over an empty Inbox is done once it has published its forms.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<double> latencies = ReplyLatencies();
+    StopService();
+    if (!latencies.empty())
+        std::printf(
+            "submission to reply, %zu requests one after the other: median %.1f ms, "
+            "95th percentile %.1f ms\n",
+            latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.95));
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    std::filesystem::path folder = TemporaryFolder();
+    setenv("VL_WORLD", (folder / "world").c_str(), 1);
+    bool ran = false;
+    if (RunVlworld("init", folder / "init.txt") &&
+        RunVlworld(std::string("provision ") + kServer, folder / "provision.txt")) {
+        if (FAILED(MAPIInitialize(nullptr))) {
+            std::fprintf(stderr, "bench_service: the messaging system could not start\n");
+        } else {
+            ran = RunBenchmark();
+            MAPIUninitialize();
+        }
+    }
+    if (ran)
+        std::filesystem::remove_all(folder);
+    return ran ? 0 : 1;
+}
