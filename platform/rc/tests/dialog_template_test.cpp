@@ -68,6 +68,11 @@ TEST_F(DialogTemplateTest, ControlStatementsMapToClassAndStyle) {
          "EDIT", kChildVisible | ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP},
         {"COMBOBOX 10, 1, 2, 3, 4, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL", "COMBOBOX",
          kChildVisible | CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP},
+        // A combo box's kind replaces the default simple kind rather than mixing with it.
+        {"COMBOBOX 10, 1, 2, 3, 4, CBS_DROPDOWN | CBS_AUTOHSCROLL", "COMBOBOX",
+         kChildVisible | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_TABSTOP},
+        {"COMBOBOX 10, 1, 2, 3, 4, WS_VSCROLL", "COMBOBOX",
+         kChildVisible | CBS_SIMPLE | WS_VSCROLL | WS_TABSTOP},
         {"DEFPUSHBUTTON \"OK\", IDOK, 1, 2, 3, 4, NOT WS_VISIBLE | WS_DISABLED", "BUTTON",
          WS_CHILD | BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED},
         // CONTROL names the class; the system's classes are named in upper case.

@@ -23,6 +23,8 @@ struct ShortForm {
     bool hasText;
 };
 
+constexpr std::uint32_t kComboKindMask = 0x3;
+
 constexpr ShortForm kShortForms[] = {
     {"LTEXT", "STATIC", SS_LEFT | WS_GROUP, true},
     {"RTEXT", "STATIC", SS_RIGHT | WS_GROUP, true},
@@ -137,7 +139,12 @@ DialogControl ReadControl(TokenReader& in, bool extended) {
     }
     control.style = form->style | kChildVisible;
     if (in.TakePunctuation(',')) {
-        control.style = in.Style(control.style);
+        bool comboBox = std::string_view(form->keyword) == "COMBOBOX";
+        // A combo box's kind (simple, drop-down, drop-down list) is one value in the low two
+        // bits: a kind the script names replaces the default one instead of mixing with it.
+        control.style = in.Style(comboBox ? control.style & ~kComboKindMask : control.style);
+        if (comboBox && (control.style & kComboKindMask) == 0)
+            control.style |= CBS_SIMPLE;
         if (in.TakePunctuation(',')) {
             control.exStyle = in.Style(0);
         }
