@@ -349,18 +349,18 @@ private:
     bool m_crlf;
 };
 
+// The clipboard keys send the clipboard messages to the window itself, as the platform's edit
+// does, so that a subclass (a masked edit) sees every paste and cut.
 void OnChar(HWND hwnd, Edit& edit, UINT ch, const WindowRecord& record) {
     switch (ch) {
         case 0x03:
-            edit.Copy();
+            SendMessage(hwnd, WM_COPY, 0, 0);
             return;
         case 0x16:
-            edit.Paste();
+            SendMessage(hwnd, WM_PASTE, 0, 0);
             return;
         case 0x18:
-            edit.Copy();
-            if (!edit.ReadOnly())
-                edit.ReplaceSelection("", Insert::kFitted);
+            SendMessage(hwnd, WM_CUT, 0, 0);
             return;
         default:
             break;
@@ -394,16 +394,13 @@ void OnChar(HWND hwnd, Edit& edit, UINT ch, const WindowRecord& record) {
     if (record.style & ES_UPPERCASE)
         typed = typed.toUpper();
     edit.ReplaceSelection(typed.toStdString(), Insert::kTyped);
-    (void)hwnd;
 }
 
-void OnKeyDown(Edit& edit, int virtualKey) {
+void OnKeyDown(HWND hwnd, Edit& edit, int virtualKey) {
     switch (virtualKey) {
         case VK_DELETE:
             if (IsKeyDown(VK_SHIFT)) {
-                edit.Copy();
-                if (!edit.ReadOnly())
-                    edit.ReplaceSelection("", Insert::kFitted);
+                SendMessage(hwnd, WM_CUT, 0, 0);
             } else if (edit.ReadOnly()) {
                 MessageBeep(0);
             } else {
@@ -412,9 +409,9 @@ void OnKeyDown(Edit& edit, int virtualKey) {
             return;
         case VK_INSERT:
             if (IsKeyDown(VK_SHIFT))
-                edit.Paste();
+                SendMessage(hwnd, WM_PASTE, 0, 0);
             else if (IsKeyDown(VK_CONTROL))
-                edit.Copy();
+                SendMessage(hwnd, WM_COPY, 0, 0);
             return;
         case VK_LEFT:
         case VK_RIGHT:
@@ -451,7 +448,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             OnChar(hwnd, edit, static_cast<UINT>(wParam), *record);
             return 0;
         case WM_KEYDOWN:
-            OnKeyDown(edit, static_cast<int>(wParam));
+            OnKeyDown(hwnd, edit, static_cast<int>(wParam));
             return 0;
         case EM_GETSEL: {
             auto [start, end] = edit.Selection();
