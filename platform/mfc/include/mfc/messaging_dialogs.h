@@ -5,6 +5,8 @@
 
 #include "win32/types.h"
 
+#include <mapi/address_dialog_ui.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,15 @@ namespace vl::mfc {
 inline constexpr int kProfileListId = 1001;
 std::optional<std::string> ShowProfileChooser(HWND parent,
                                               const std::vector<std::string>& profiles);
+
+// The address book's Address dialog: the global address list kAddressListId; with wells, the
+// button kFirstWellButtonId + n adds the selected entry to the list kFirstWellListId + n.
+// Scripts drive it by its caption: choose kAddressListId "Name", click the well's button, OK.
+inline constexpr int kAddressListId = 1101;
+inline constexpr int kFirstWellButtonId = 1110;
+inline constexpr int kFirstWellListId = 1120;
+std::optional<std::vector<vl::mapi::AddressPick>> ShowAddressDialog(
+    const vl::mapi::AddressDialogRequest& request);
 
 void RegisterMessagingDialogs();
 

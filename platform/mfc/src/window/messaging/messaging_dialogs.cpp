@@ -2,6 +2,7 @@
 // the messaging stand-in as its provider.
 #include "mfc/messaging_dialogs.h"
 
+#include "mapi/address_dialog_ui.h"
 #include "mapi/logon_ui.h"
 #include "mfc/dialog.h"
 #include "mfc/list_controls.h"
@@ -88,6 +89,7 @@ std::optional<std::string> ShowProfileChooser(HWND parent,
 
 void RegisterMessagingDialogs() {
     vl::mapi::SetProfileChooser(&ShowProfileChooser);
+    vl::mapi::SetAddressDialog(&ShowAddressDialog);
 }
 
 }  // namespace vl::mfc
