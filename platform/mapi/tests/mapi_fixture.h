@@ -289,4 +289,27 @@ protected:
     int m_profiles = 0;
 };
 
+// John Doe logged on, with his default store and Inbox open.
+class InboxTest : public MapiTest {
+protected:
+    void SetUp() override {
+        MapiTest::SetUp();
+        m_session = LogOn(kJdoe);
+        m_store = DefaultStore(m_session.Get());
+        m_inbox = Folder(m_store.Get());
+    }
+    void TearDown() override {
+        m_inbox.Reset();
+        m_store.Reset();
+        if (m_session)
+            m_session->Logoff(0, 0, 0);
+        m_session.Reset();
+        MapiTest::TearDown();
+    }
+
+    Ptr<IMAPISession> m_session;
+    Ptr<IMsgStore> m_store;
+    Ptr<IMAPIFolder> m_inbox;
+};
+
 }  // namespace vl::mapi::testing

@@ -6,32 +6,13 @@
 namespace vl::mapi::testing {
 namespace {
 
-class MessageProperties : public MapiTest {
+class MessageProperties : public InboxTest {
 protected:
-    void SetUp() override {
-        MapiTest::SetUp();
-        m_session = LogOn(kJdoe);
-        m_store = DefaultStore(m_session.Get());
-        m_inbox = Folder(m_store.Get());
-    }
-    void TearDown() override {
-        m_inbox.Reset();
-        m_store.Reset();
-        if (m_session)
-            m_session->Logoff(0, 0, 0);
-        m_session.Reset();
-        MapiTest::TearDown();
-    }
-
     // A saved message of the Inbox, opened again from the store.
     Ptr<IMessage> SavedAndReopened(IMessage* message) {
         EXPECT_EQ(message->SaveChanges(0), S_OK);
         return FirstMessage(m_inbox.Get());
     }
-
-    Ptr<IMAPISession> m_session;
-    Ptr<IMsgStore> m_store;
-    Ptr<IMAPIFolder> m_inbox;
 };
 
 TEST_F(MessageProperties, AMissingPropertyComesBackAsAnErrorValueWithTheWarning) {

@@ -62,23 +62,8 @@ struct Probe {
     }
 };
 
-class NewMail : public MapiTest {
+class NewMail : public InboxTest {
 protected:
-    void SetUp() override {
-        MapiTest::SetUp();
-        m_session = LogOn(kJdoe);
-        m_store = DefaultStore(m_session.Get());
-        m_inbox = Folder(m_store.Get());
-    }
-    void TearDown() override {
-        m_inbox.Reset();
-        m_store.Reset();
-        if (m_session)
-            m_session->Logoff(0, 0, 0);
-        m_session.Reset();
-        MapiTest::TearDown();
-    }
-
     ULONG_PTR Advise(Probe& probe) {
         Ptr<IMAPIAdviseSink> sink;
         EXPECT_EQ(HrAllocAdviseSink(&Probe::Callback, &probe, sink.Out()), S_OK);
@@ -112,9 +97,6 @@ protected:
 
     // Outlives the store, so that no callback can find it gone.
     Probe m_probe;
-    Ptr<IMAPISession> m_session;
-    Ptr<IMsgStore> m_store;
-    Ptr<IMAPIFolder> m_inbox;
 };
 
 TEST_F(NewMail, MailDeliveredByAnotherProcessIsNotifiedOnTheNotificationThread) {

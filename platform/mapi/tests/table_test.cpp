@@ -4,23 +4,8 @@
 namespace vl::mapi::testing {
 namespace {
 
-class Tables : public MapiTest {
+class Tables : public InboxTest {
 protected:
-    void SetUp() override {
-        MapiTest::SetUp();
-        m_session = LogOn(kJdoe);
-        m_store = DefaultStore(m_session.Get());
-        m_inbox = Folder(m_store.Get());
-    }
-    void TearDown() override {
-        m_inbox.Reset();
-        m_store.Reset();
-        if (m_session)
-            m_session->Logoff(0, 0, 0);
-        m_session.Reset();
-        MapiTest::TearDown();
-    }
-
     void Save(const char* subject, const char* messageClass = "IPM.Note") {
         Ptr<IMessage> message = Compose(m_inbox.Get(), subject, {});
         SPropValue value = Text(PR_MESSAGE_CLASS, messageClass);
@@ -40,10 +25,6 @@ protected:
             subjects.push_back(rows->aRow[i].lpProps[column].Value.lpszA);
         return subjects;
     }
-
-    Ptr<IMAPISession> m_session;
-    Ptr<IMsgStore> m_store;
-    Ptr<IMAPIFolder> m_inbox;
 };
 
 TEST_F(Tables, AContentsTableOpenedOnceSeesLaterMail) {
