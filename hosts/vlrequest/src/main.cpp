@@ -99,11 +99,13 @@ int SendRequest(const std::vector<std::string>& words) {
 // Answers the newest authorization form in the authorizer's Inbox as the authorizer form does:
 // the request's values back, "1" for each accepted slot, the authorizer's names.
 int AnswerAuthorization(const std::vector<std::string>& words) {
-    std::optional<std::string> machine, authorizer, comments;
+    std::optional<std::string> machine, authorizer, comments, formOf;
     std::vector<int> rejected;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i] == "--machine" && i + 1 < words.size())
             machine = words[++i];
+        else if (words[i] == "--form-of" && i + 1 < words.size())
+            formOf = words[++i];
         else if (words[i] == "--comments" && i + 1 < words.size())
             comments = words[++i];
         else if (words[i] == "--reject" && i + 1 < words.size())
@@ -116,12 +118,14 @@ int AnswerAuthorization(const std::vector<std::string>& words) {
     if (!authorizer)
         throw UsageError("Name the authorizer's account or mailbox DN.");
     std::string mailbox = mapi::MailboxDnOf(*authorizer);
+    // --form-of answers a form that reached someone else: an answer from a former authorizer.
+    std::string formMailbox = formOf ? mapi::MailboxDnOf(*formOf) : mailbox;
     std::optional<mapi::MessageSummary> form;
-    for (const auto& message : mapi::ListMailboxMessages(mailbox, "Inbox"))
+    for (const auto& message : mapi::ListMailboxMessages(formMailbox, "Inbox"))
         if (message.messageClass.rfind(service::kAuthorizationClassPrefix, 0) == 0)
             form = message;
     if (!form) {
-        std::cerr << "vlrequest: there is no authorization form in the Inbox of " << mailbox
+        std::cerr << "vlrequest: there is no authorization form in the Inbox of " << formMailbox
                   << "\n";
         return 1;
     }
@@ -185,7 +189,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: vlrequest send ACCOUNT [NAME=VALUE...] [--machine NAME] "
                      "[--language NAME]\n"
                      "       vlrequest answer AUTHORIZER [--reject NAME...] [--comments TEXT] "
-                     "[--machine NAME]\n"
+                     "[--form-of ACCOUNT] [--machine NAME]\n"
                      "  NAME is a property as the rule sections name it (City, Title, ...)\n";
         return 2;
     }
