@@ -4,6 +4,7 @@
 #include "service/request_service.h"
 
 #include "service_world.h"
+#include "settings_record.h"
 
 #include <directory/attribute_schema.h>
 #include <directory/attribute_value.h>
@@ -111,22 +112,6 @@ protected:
         ASSERT_NE(m_worker, nullptr);
         m_service->m_threadStarted = true;
         ASSERT_TRUE(m_service->Initialize());
-    }
-
-    static void WriteSettings(const library::ServiceSettings& settings) {
-        library::CPropertySetArray sections;
-        library::AddServiceSettings(sections, settings);
-        library::CBinaryValue packed;
-        ASSERT_TRUE(sections.GetAt(0)->Pack(packed));
-        directory::Bytes bytes(packed.GetData(), packed.GetData() + packed.GetSize());
-        directory::DirectorySchema().Ensure();
-        world::World::Current().Write([&](world::Db& db) {
-            std::vector<directory::Value> section;
-            section.emplace_back(bytes);
-            directory::WriteValues(db, directory::GetObject(db, kAgentDn),
-                                   *directory::FindStandardAttribute(directory::kAttrExtensionData),
-                                   std::move(section));
-        });
     }
 
     // A language file on the share with one text, before the service starts.

@@ -1,6 +1,7 @@
 #include "service/request_service.h"
 
 #include "service_world.h"
+#include "settings_record.h"
 
 #include <directory/attribute_schema.h>
 #include <directory/attribute_value.h>
@@ -100,24 +101,6 @@ protected:
             std::fclose(file);
         }
         return text;
-    }
-
-    // Replaces the agent's Extension-Data by the one packed record, as a writer of the
-    // settings does.
-    static void WriteSettings(const library::ServiceSettings& settings) {
-        library::CPropertySetArray sections;
-        library::AddServiceSettings(sections, settings);
-        library::CBinaryValue packed;
-        ASSERT_TRUE(sections.GetAt(0)->Pack(packed));
-        directory::Bytes bytes(packed.GetData(), packed.GetData() + packed.GetSize());
-        directory::DirectorySchema().Ensure();
-        world::World::Current().Write([&](world::Db& db) {
-            std::vector<directory::Value> section;
-            section.emplace_back(bytes);
-            directory::WriteValues(db, directory::GetObject(db, kAgentDn),
-                                   *directory::FindStandardAttribute(directory::kAttrExtensionData),
-                                   std::move(section));
-        });
     }
 
     // The service's events, oldest first.
