@@ -134,23 +134,9 @@ HRESULT AddServiceRecipient(IMAPISession* session, IMessage* message, const std:
 }
 
 HRESULT SubmitRequest(IMAPISession* session, const TestRequest& request) {
-    ULONG size = 0;
-    LPENTRYID id = nullptr;
-    HRESULT hr = edk::FindDefaultStore(session, &size, &id);
-    if (FAILED(hr))
-        return hr;
-    com::Ptr<IMsgStore> store;
-    hr = session->OpenMsgStore(0, size, id, nullptr, MDB_WRITE, store.Out());
-    MAPIFreeBuffer(id);
-    if (FAILED(hr))
-        return hr;
-    com::Ptr<IMAPIFolder> outbox;
-    if (FAILED(hr = OpenFolderOf(store.Get(), edk::FindOutbox, outbox)))
-        return hr;
     com::Ptr<IMessage> message;
-    if (FAILED(hr = outbox->CreateMessage(nullptr, 0, message.Out())))
-        return hr;
-    if (FAILED(hr = AddServiceRecipient(session, message.Get(), request.serviceDn)))
+    HRESULT hr = CreateOutboxMessage(session, request.serviceDn, message);
+    if (FAILED(hr))
         return hr;
 
     std::string messageClass = request.messageClass.empty()
@@ -181,6 +167,30 @@ HRESULT SubmitRequest(IMAPISession* session, const TestRequest& request) {
 }
 
 }  // namespace
+
+HRESULT CreateOutboxMessage(IMAPISession* session, const std::string& recipientDn,
+                            com::Ptr<IMessage>& message) {
+    ULONG size = 0;
+    LPENTRYID id = nullptr;
+    HRESULT hr = edk::FindDefaultStore(session, &size, &id);
+    if (FAILED(hr))
+        return hr;
+    com::Ptr<IMsgStore> store;
+    hr = session->OpenMsgStore(0, size, id, nullptr, MDB_WRITE, store.Out());
+    MAPIFreeBuffer(id);
+    if (FAILED(hr))
+        return hr;
+    com::Ptr<IMAPIFolder> outbox;
+    if (FAILED(hr = OpenFolderOf(store.Get(), edk::FindOutbox, outbox)))
+        return hr;
+    com::Ptr<IMessage> created;
+    if (FAILED(hr = outbox->CreateMessage(nullptr, 0, created.Out())))
+        return hr;
+    if (FAILED(hr = AddServiceRecipient(session, created.Get(), recipientDn)))
+        return hr;
+    message = std::move(created);
+    return S_OK;
+}
 
 HRESULT SendTestRequest(const TestRequest& request) {
     world::ScopedIdentity identity(request.machine, request.account);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "service/mailbox_agent.h"
+#include "service/request_messages.h"
 #include "service_world.h"
 
 #include <com/ptr.h>
@@ -220,43 +221,8 @@ protected:
         ASSERT_EQ(MAPILogonEx(0, profile.data(), nullptr,
                               MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, session.Out()),
                   S_OK);
-        ULONG size = 0;
-        LPENTRYID raw = nullptr;
-        ASSERT_EQ(edk::FindDefaultStore(session.Get(), &size, &raw), S_OK);
-        com::Ptr<IMsgStore> store;
-        HRESULT hr = session->OpenMsgStore(0, size, raw, nullptr, MDB_WRITE, store.Out());
-        MAPIFreeBuffer(raw);
-        ASSERT_EQ(hr, S_OK);
-        ASSERT_EQ(edk::FindOutbox(store.Get(), &size, &raw), S_OK);
-        com::Ptr<IMAPIFolder> outbox;
-        ULONG type = 0;
-        hr = store->OpenEntry(size, raw, nullptr, MAPI_MODIFY, &type,
-                              reinterpret_cast<LPUNKNOWN*>(outbox.Out()));
-        MAPIFreeBuffer(raw);
-        ASSERT_EQ(hr, S_OK);
         com::Ptr<IMessage> message;
-        ASSERT_EQ(outbox->CreateMessage(nullptr, 0, message.Out()), S_OK);
-
-        com::Ptr<IAddrBook> book;
-        ASSERT_EQ(session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.Out()), S_OK);
-        std::string name = "KS Vellora (East)", type8 = "EX", address = kAgentDn;
-        ASSERT_EQ(book->CreateOneOff(name.data(), type8.data(), address.data(), 0, &size, &raw),
-                  S_OK);
-        SPropValue recipient[5] = {};
-        recipient[0].ulPropTag = PR_DISPLAY_NAME;
-        recipient[0].Value.lpszA = name.data();
-        recipient[1].ulPropTag = PR_RECIPIENT_TYPE;
-        recipient[1].Value.l = MAPI_TO;
-        recipient[2].ulPropTag = PR_ADDRTYPE;
-        recipient[2].Value.lpszA = type8.data();
-        recipient[3].ulPropTag = PR_EMAIL_ADDRESS;
-        recipient[3].Value.lpszA = address.data();
-        recipient[4].ulPropTag = PR_ENTRYID;
-        recipient[4].Value.bin = {size, reinterpret_cast<LPBYTE>(raw)};
-        ADRLIST list{1, {{0, 5, recipient}}};
-        hr = message->ModifyRecipients(MODRECIP_ADD, &list);
-        MAPIFreeBuffer(raw);
-        ASSERT_EQ(hr, S_OK);
+        ASSERT_EQ(CreateOutboxMessage(session.Get(), kAgentDn, message), S_OK);
 
         SPropValue values[2] = {};
         values[0].ulPropTag = PR_SUBJECT;

@@ -8,6 +8,7 @@
 #include <language/language_set.h>
 #include <language/language_strings.h>
 
+#include <com/ptr.h>
 #include <mapi/mapi.h>
 #include <win32/types.h>
 
@@ -156,6 +157,10 @@ RequestProperties RequestFrom(const std::string& displayName, const std::string&
                               const std::string& givenName, const std::string& surname,
                               const std::string& language = "ENGLISH");
 void SetRequestProperty(RequestProperties& properties, ULONG index, std::string value);
+
+// A new message in the session's Outbox addressed to a one-off "EX" recipient with that DN.
+HRESULT CreateOutboxMessage(IMAPISession* session, const std::string& recipientDn,
+                            com::Ptr<IMessage>& message);
 
 // S_OK once submitted; the failing call's result otherwise.
 HRESULT SendTestRequest(const TestRequest& request);
