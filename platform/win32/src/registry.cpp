@@ -217,6 +217,29 @@ LONG CreateKeyAs(const char* operation, HKEY key, LPCSTR subKey, REGSAM access, 
     });
 }
 
+// Runs body on the open key in one read of the world; a key deleted meanwhile gives 1018.
+template <typename Body>
+LONG ReadOpenKey(const Target& target, Body&& body) {
+    return TheWorld().Read([&](Db& db) -> LONG {
+        if (!registry::KeyExists(db, target.key.id))
+            return ERROR_KEY_DELETED;
+        return body(db);
+    });
+}
+
+// The same for a change, after the operation's fault rule in the change's own transaction.
+template <typename Body>
+LONG ChangeOpenKey(const Target& target, const char* operation, const std::string& subject,
+                   Body&& body) {
+    return TheWorld().Write([&](Db& db) -> LONG {
+        if (LONG rc = Fault(db, operation, target.key, subject))
+            return rc;
+        if (!registry::KeyExists(db, target.key.id))
+            return ERROR_KEY_DELETED;
+        return body(db);
+    });
+}
+
 LONG EnumKeyAs(const char* operation, HKEY key, DWORD index, LPSTR name, DWORD nameSize,
                DWORD* length) {
     if (!name)
@@ -228,9 +251,7 @@ LONG EnumKeyAs(const char* operation, HKEY key, DWORD index, LPSTR name, DWORD n
         if (LONG rc = Fault(operation, target.key, target.key.path))
             return rc;
         std::optional<std::string> found;
-        LONG rc = TheWorld().Read([&](Db& db) -> LONG {
-            if (!registry::KeyExists(db, target.key.id))
-                return ERROR_KEY_DELETED;
+        LONG rc = ReadOpenKey(target, [&](Db& db) -> LONG {
             found = registry::SubKeyAt(db, target.key.id, index);
             return found ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
         });
@@ -321,9 +342,7 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
         if (LONG rc = Fault("RegQueryValueEx", target.key, Subject(target.key, valueName)))
             return rc;
         std::optional<RegistryValue> value;
-        LONG rc = TheWorld().Read([&](Db& db) -> LONG {
-            if (!registry::KeyExists(db, target.key.id))
-                return ERROR_KEY_DELETED;
+        LONG rc = ReadOpenKey(target, [&](Db& db) -> LONG {
             value = registry::FindValue(db, target.key.id, valueName ? valueName : "");
             return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
         });
@@ -341,11 +360,7 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const
         Target target;
         if (LONG rc = ResolveFor(key, KEY_SET_VALUE, target))
             return rc;
-        return TheWorld().Write([&](Db& db) -> LONG {
-            if (LONG rc = Fault(db, "RegSetValueEx", target.key, Subject(target.key, valueName)))
-                return rc;
-            if (!registry::KeyExists(db, target.key.id))
-                return ERROR_KEY_DELETED;
+        return ChangeOpenKey(target, "RegSetValueEx", Subject(target.key, valueName), [&](Db& db) {
             registry::SetValue(db, target.key.id, valueName ? valueName : "", type,
                                std::span<const BYTE>(data, dataSize));
             return ERROR_SUCCESS;
@@ -358,15 +373,12 @@ LONG RegDeleteValue(HKEY key, LPCSTR valueName) {
         Target target;
         if (LONG rc = ResolveFor(key, KEY_SET_VALUE, target))
             return rc;
-        return TheWorld().Write([&](Db& db) -> LONG {
-            if (LONG rc = Fault(db, "RegDeleteValue", target.key, Subject(target.key, valueName)))
-                return rc;
-            if (!registry::KeyExists(db, target.key.id))
-                return ERROR_KEY_DELETED;
-            return registry::DeleteValue(db, target.key.id, valueName ? valueName : "")
-                       ? ERROR_SUCCESS
-                       : ERROR_FILE_NOT_FOUND;
-        });
+        return ChangeOpenKey(
+            target, "RegDeleteValue", Subject(target.key, valueName), [&](Db& db) -> LONG {
+                return registry::DeleteValue(db, target.key.id, valueName ? valueName : "")
+                           ? ERROR_SUCCESS
+                           : ERROR_FILE_NOT_FOUND;
+            });
     });
 }
 
@@ -376,18 +388,15 @@ LONG RegDeleteKey(HKEY key, LPCSTR subKey) {
         std::vector<std::string> components;
         if (LONG rc = ResolveWithPath(key, subKey, parent, components))
             return rc;
-        return TheWorld().Write([&](Db& db) -> LONG {
-            if (LONG rc = Fault(db, "RegDeleteKey", parent.key, Subject(parent.key, subKey)))
-                return rc;
-            if (!registry::KeyExists(db, parent.key.id))
-                return ERROR_KEY_DELETED;
-            auto found = registry::FindSubKey(db, parent.key, components);
-            if (!found)
-                return ERROR_FILE_NOT_FOUND;
-            if (registry::HasSubKeys(db, found->id) || !registry::DeleteKey(db, found->id))
-                return ERROR_ACCESS_DENIED;
-            return ERROR_SUCCESS;
-        });
+        return ChangeOpenKey(
+            parent, "RegDeleteKey", Subject(parent.key, subKey), [&](Db& db) -> LONG {
+                auto found = registry::FindSubKey(db, parent.key, components);
+                if (!found)
+                    return ERROR_FILE_NOT_FOUND;
+                if (registry::HasSubKeys(db, found->id) || !registry::DeleteKey(db, found->id))
+                    return ERROR_ACCESS_DENIED;
+                return ERROR_SUCCESS;
+            });
     });
 }
 
@@ -421,9 +430,7 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD r
         if (LONG rc = ResolveFor(key, KEY_QUERY_VALUE, target))
             return rc;
         std::optional<RegistryValue> value;
-        LONG rc = TheWorld().Read([&](Db& db) -> LONG {
-            if (!registry::KeyExists(db, target.key.id))
-                return ERROR_KEY_DELETED;
+        LONG rc = ReadOpenKey(target, [&](Db& db) -> LONG {
             value = registry::ValueAt(db, target.key.id, index);
             return value ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
         });
