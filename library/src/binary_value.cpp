@@ -43,13 +43,17 @@ void CBinaryValue::Serialize(CArchive& ar) {
         bytes.push_back(static_cast<BYTE>(*high << 4 | *low));
     }
     m_bytes = std::move(bytes);
+    m_closingBytes = 0;
 }
 
 void CBinaryValue::CopyFrom(const CBinaryValue& other) {
+    // A copy of a list being built goes on as that list.
     m_bytes = other.m_bytes;
+    m_closingBytes = other.m_closingBytes;
 }
 
 void CBinaryValue::SetBytes(ULONG length, const BYTE* bytes) {
+    m_closingBytes = 0;
     if (length == 0 || !bytes) {
         m_bytes.clear();
         return;
@@ -58,6 +62,7 @@ void CBinaryValue::SetBytes(ULONG length, const BYTE* bytes) {
 }
 
 void CBinaryValue::SetSize(ULONG length) {
+    m_closingBytes = 0;
     m_bytes.resize(length, 0);
 }
 
@@ -71,13 +76,30 @@ std::string CBinaryValue::ToHex() const {
     return text;
 }
 
+std::size_t CBinaryValue::ClosingBytes() const {
+    // A caller that wrote over the closing zeros through GetData made them data.
+    if (m_closingBytes > m_bytes.size())
+        return 0;
+    for (std::size_t i = m_bytes.size() - m_closingBytes; i < m_bytes.size(); ++i)
+        if (m_bytes[i] != 0)
+            return 0;
+    return m_closingBytes;
+}
+
 void CBinaryValue::AppendText(std::string_view text) {
-    // The closing empty string of the list built so far gives way to the new entry.
-    if (m_bytes.size() >= 2 && m_bytes[m_bytes.size() - 1] == 0 && m_bytes[m_bytes.size() - 2] == 0)
-        m_bytes.pop_back();
+    text = text.substr(0, text.find('\0'));
+    std::size_t closing = ClosingBytes();
+    if (text.empty()) {
+        if (closing == 0) {
+            m_bytes.insert(m_bytes.end(), 2, 0);
+            m_closingBytes = 2;
+        }
+        return;
+    }
+    m_bytes.resize(m_bytes.size() - closing);
     m_bytes.insert(m_bytes.end(), text.begin(), text.end());
-    m_bytes.push_back(0);
-    m_bytes.push_back(0);
+    m_bytes.insert(m_bytes.end(), 2, 0);
+    m_closingBytes = 1;
 }
 
 }  // namespace vl::library

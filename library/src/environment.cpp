@@ -31,7 +31,9 @@ CEnvironment::~CEnvironment() {
 }
 
 bool CEnvironment::InitializeMapi(bool service) {
-    if constexpr (kBuildKind == BuildKind::Service)
+    // The forms carry the service's start-up: a text of an earlier failure does not outlive a
+    // later success. The administration programs keep it.
+    if constexpr (kBuildKind != BuildKind::Administration)
         m_errorText.clear();
     if (m_mapiInitialized)
         return true;

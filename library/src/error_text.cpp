@@ -40,8 +40,10 @@ std::string MapiCodeOnlyText(HRESULT code) {
 std::string Win32ErrorText(DWORD code) {
     char buffer[256] = {};
     std::string text = kUnknownProblem;
-    if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, buffer, sizeof buffer,
-                      nullptr) != 0) {
+    // Inserts ignored: a system text with "%1" in it has no arguments to take, and is kept as
+    // it stands instead of failing to format.
+    if (FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                      buffer, sizeof buffer, nullptr) != 0) {
         text = buffer;
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
             text.pop_back();

@@ -69,20 +69,73 @@ TEST(BinaryValue, SetSizeKeepsTheBytesItHadAndZeroesTheNewOnes) {
     EXPECT_EQ(BytesOf(value), (std::vector<BYTE>{5, 6, 0}));
 }
 
-TEST(BinaryValueAppendText, OneTextIsItsCharactersAndTwoZeroBytes) {
-    CBinaryValue value;
-    value.AppendText("MSExchangeIS");
+std::string TextOf(const CBinaryValue& value) {
     std::vector<BYTE> bytes = BytesOf(value);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("MSExchangeIS\0\0", 14));
+    return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(BinaryValueAppendText, RepeatedCallsBuildOneListClosedByAnEmptyString) {
-    CBinaryValue value;
-    value.AppendText("MSExchangeDS");
-    value.AppendText("MSExchangeIS");
-    std::vector<BYTE> bytes = BytesOf(value);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              std::string("MSExchangeDS\0MSExchangeIS\0\0", 27));
+TEST(BinaryValueAppendText, BuildsOneListOfTextsClosedByAnExtraZeroAndKeepsWhatWasThere) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string before;  // set with SetBytes
+        std::vector<std::string> texts;
+        std::string expected;
+    } cases[] = {
+        {"one text", "", {"MSExchangeIS"}, "MSExchangeIS\0\0"s},
+        {"two texts", "", {"MSExchangeDS", "MSExchangeIS"}, "MSExchangeDS\0MSExchangeIS\0\0"s},
+        {"bytes ending in two real zeros", "A\0\0"s, {"B"}, "A\0\0B\0\0"s},
+        {"bytes ending in one real zero", "A\0"s, {"B", "C"}, "A\0B\0C\0\0"s},
+        {"bytes of no list", "xy", {"A"}, "xyA\0\0"s},
+        {"an empty text between two", "", {"A", "", "B"}, "A\0B\0\0"s},
+        {"an empty text last", "", {"A", ""}, "A\0\0"s},
+        {"only an empty text: the empty list", "", {""}, "\0\0"s},
+        {"the empty list then a text", "", {"", "", "B"}, "B\0\0"s},
+        {"a text with a zero in it ends there", "", {"A\0B"s, "C"}, "A\0C\0\0"s},
+        {"a text that begins with a zero is empty", "", {"A", "\0B"s}, "A\0\0"s},
+    };
+    for (const Case& c : cases) {
+        CBinaryValue value;
+        value.SetBytes(static_cast<ULONG>(c.before.size()),
+                       reinterpret_cast<const BYTE*>(c.before.data()));
+        for (const std::string& text : c.texts)
+            value.AppendText(text);
+        EXPECT_EQ(TextOf(value), c.expected) << c.what;
+    }
+}
+
+TEST(BinaryValueAppendText, OnlyTheListsOwnClosingZeroGivesWay) {
+    using namespace std::string_literals;
+    // Set again, the same bytes are data: the next text follows both zeros.
+    CBinaryValue reset;
+    reset.AppendText("A");
+    std::vector<BYTE> bytes = BytesOf(reset);
+    Fill(reset, bytes);
+    reset.AppendText("B");
+    EXPECT_EQ(TextOf(reset), "A\0\0B\0\0"s);
+
+    // A copy of a list being built goes on as that list.
+    CBinaryValue source;
+    source.AppendText("A");
+    CBinaryValue copy;
+    copy.CopyFrom(source);
+    copy.AppendText("B");
+    EXPECT_EQ(TextOf(copy), "A\0B\0\0"s);
+    EXPECT_EQ(TextOf(source), "A\0\0"s);
+
+    // A closing zero written over through GetData is kept.
+    CBinaryValue written;
+    written.AppendText("A");
+    written.GetData()[2] = 'x';
+    written.AppendText("B");
+    EXPECT_EQ(TextOf(written), "A\0xB\0\0"s);
+
+    // Resized, the value holds data only.
+    CBinaryValue resized;
+    resized.AppendText("A");
+    resized.SetSize(4);
+    resized.AppendText("B");
+    EXPECT_EQ(TextOf(resized), "A\0\0\0B\0\0"s);
 }
 
 TEST(BinaryValueSerialize, StoresTheHexTextInTheStringFormAndLoadsItBack) {

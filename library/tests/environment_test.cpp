@@ -75,11 +75,12 @@ TEST_F(MapiStartUp, AFailedInitializationGivesTheMapiTextAndMayBeRepeated) {
                   "Could not initialize MAPI.\nMAPI failed to login. (80040111)");
         EXPECT_FALSE(MapiIsInitialized());
         EXPECT_TRUE(environment.InitializeMapi(true));
-        // Only the service's build clears the text of the failure before it tries again.
+        // The service's and the forms' builds clear the text of the failure before they try
+        // again; the administration programs keep it.
         EXPECT_EQ(environment.GetErrorText(),
-                  kBuildKind == BuildKind::Service
-                      ? ""
-                      : "Could not initialize MAPI.\nMAPI failed to login. (80040111)");
+                  kBuildKind == BuildKind::Administration
+                      ? "Could not initialize MAPI.\nMAPI failed to login. (80040111)"
+                      : "");
     }
     EXPECT_FALSE(MapiIsInitialized());
 }

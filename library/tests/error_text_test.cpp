@@ -25,6 +25,12 @@ TEST(Win32ErrorText, IsTheSystemSentenceWithoutItsLineBreakThenTheCode) {
         EXPECT_EQ(Win32ErrorText(c.code), c.expected) << c.code;
 }
 
+TEST(Win32ErrorText, KeepsTheInsertsOfASystemTextAsTheyStand) {
+    EXPECT_EQ(Win32ErrorText(ERROR_MR_MID_NOT_FOUND),
+              "The system cannot find message text for message number 0x%1 in the message file "
+              "for %2. (317)");
+}
+
 TEST(Win32ErrorText, AnUnknownCodeGivesTheDefaultTextWithTheCodeInSignedDecimal) {
     EXPECT_EQ(Win32ErrorText(4711), "An unknown problem occurred. (4711)");
     EXPECT_EQ(Win32ErrorText(0xC0000001), "An unknown problem occurred. (-1073741823)");
