@@ -5,6 +5,7 @@
 #include <mapi/mailboxes.h>
 #include <rules/property_slots.h>
 #include <service/request_messages.h>
+#include <testing/request_sender.h>
 #include <win32/service.h>
 
 #include <sys/types.h>
@@ -80,8 +81,8 @@ std::string MailboxDn(const char* alias) {
 }
 
 // A request of one property change, as the user form sends it from the requester's workstation.
-vl::service::TestRequest CityRequest(const Requester& requester, int number) {
-    vl::service::TestRequest request;
+vl::request_sender::TestRequest CityRequest(const Requester& requester, int number) {
+    vl::request_sender::TestRequest request;
     request.machine = "WKS1";
     request.account = std::string("ACME\\") + requester.alias;
     request.mailboxDn = MailboxDn(requester.alias);
@@ -175,7 +176,7 @@ PassFigures InboxPass(int requests) {
     auto queueStart = Clock::now();
     for (int i = 0; i < requests; ++i) {
         const Requester& requester = kRequesters[i % std::size(kRequesters)];
-        if (FAILED(vl::service::SendTestRequest(CityRequest(requester, i))))
+        if (FAILED(vl::request_sender::SendTestRequest(CityRequest(requester, i))))
             std::abort();
     }
     figures.queueSeconds = Seconds(Clock::now() - queueStart);
@@ -213,9 +214,9 @@ std::vector<double> ReplyLatencies() {
     std::string mailbox = MailboxDn(requester.alias);
     for (int i = 0; i < kLatencyRequests; ++i) {
         int before = InboxCount(mailbox);
-        vl::service::TestRequest request = CityRequest(requester, i);
+        vl::request_sender::TestRequest request = CityRequest(requester, i);
         auto start = Clock::now();
-        if (FAILED(vl::service::SendTestRequest(request)))
+        if (FAILED(vl::request_sender::SendTestRequest(request)))
             std::abort();
         bool arrived = false;
         while (!(arrived = InboxCount(mailbox) > before) && Clock::now() - start < kReplyLimit)

@@ -7,6 +7,7 @@
 #include <mapi/mailboxes.h>
 #include <rules/property_slots.h>
 #include <service/request_messages.h>
+#include <testing/request_sender.h>
 #include <world/identity.h>
 #include <world/text.h>
 #include <world/world.h>
@@ -50,8 +51,10 @@ int SendRequest(const std::vector<std::string>& words) {
     std::vector<std::string> changes;
     std::optional<std::string> machine, language, account;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if ((words[i] == "--machine" || words[i] == "--language") && i + 1 < words.size())
-            (words[i] == "--machine" ? machine : language) = words[++i];
+        if (words[i] == "--machine" && i + 1 < words.size())
+            machine = words[++i];
+        else if (words[i] == "--language" && i + 1 < words.size())
+            language = words[++i];
         else if (!account)
             account = words[i];
         else
@@ -61,7 +64,7 @@ int SendRequest(const std::vector<std::string>& words) {
         throw UsageError("Name the requester's account or mailbox DN.");
     std::string mailbox = mapi::MailboxDnOf(*account);
 
-    service::TestRequest request;
+    request_sender::TestRequest request;
     request.machine = machine.value_or(world::CurrentMachine());
     request.mailboxDn = mailbox;
     request.site = directory::RelativeName(directory::SiteDnOf(mailbox));
@@ -86,7 +89,7 @@ int SendRequest(const std::vector<std::string>& words) {
         service::SetRequestProperty(request.properties, service::SlotProperty(slot),
                                     change.substr(equals + 1));
     }
-    HRESULT result = service::SendTestRequest(request);
+    HRESULT result = request_sender::SendTestRequest(request);
     if (FAILED(result)) {
         std::fprintf(stderr, "vlrequest: the request was not sent (%x)\n",
                      static_cast<unsigned>(result));
@@ -133,7 +136,7 @@ int AnswerAuthorization(const std::vector<std::string>& words) {
     if (!detail)
         return 1;
 
-    service::TestRequest answer;
+    request_sender::TestRequest answer;
     answer.machine = machine.value_or(world::CurrentMachine());
     answer.mailboxDn = mailbox;
     answer.messageClass = form->messageClass;
@@ -170,7 +173,7 @@ int AnswerAuthorization(const std::vector<std::string>& words) {
         service::SetRequestProperty(answer.properties, service::kAuthorizerSurname,
                                     FirstText(db, object, directory::kAttrSurname));
     });
-    HRESULT result = service::SendTestRequest(answer);
+    HRESULT result = request_sender::SendTestRequest(answer);
     if (FAILED(result)) {
         std::fprintf(stderr, "vlrequest: the answer was not sent (%x)\n",
                      static_cast<unsigned>(result));

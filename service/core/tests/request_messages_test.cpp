@@ -3,6 +3,7 @@
 
 #include "mailbox_agent_world.h"
 
+#include <testing/request_sender.h>
 #include <world/text.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 namespace vl::service::testing {
 namespace {
+
+using request_sender::SendTestRequest;
 
 TEST(RequestMessagesTest, ListValuesShowTheirDisplayTextAndName) {
     struct Case {

@@ -15,6 +15,7 @@
 #include <library/property_set.h>
 #include <library/service_settings.h>
 #include <mapi/mailboxes.h>
+#include <testing/request_sender.h>
 #include <win32/eventlog.h>
 #include <win32/handles.h>
 #include <win32/sync.h>
@@ -34,6 +35,8 @@
 
 namespace vl::service::testing {
 namespace {
+
+using request_sender::SendTestRequest;
 
 constexpr int kCitySlot = 1;
 constexpr int kTitleSlot = 5;

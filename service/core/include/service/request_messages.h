@@ -1,6 +1,6 @@
 // The messages that travel between the forms and the service: their two classes and the 41
 // string properties they all carry, how the list values of the manager and direct-reports slots
-// are read, and a writer of requests as the user form sends them, for the world tool and tests.
+// are read, and the pieces of a request as the user form writes it.
 #pragma once
 
 #include "service/mailbox_agent.h"
@@ -137,21 +137,6 @@ ReplyMail AuthorizationReply(const CLanguageStrings& table, const std::string& a
                              const std::string& accepted, const std::string& error,
                              const std::string& modified, const std::string& comments);
 
-// A request as the user form writes it, sent from the requester's own session on his
-// workstation to the service mailbox; the transport stamps the sender from that session.
-struct TestRequest {
-    std::string machine;  // the requester's workstation
-    std::string account;  // "DOMAIN\\name" that opens the requester's mailbox
-    std::string mailboxDn;
-    std::string homeServer;
-    std::string serviceDn;     // the service mailbox
-    std::string site;          // appended to the class
-    std::string messageClass;  // empty: "IPM.VLUForm" + site
-    std::string subject;
-    // Present entries are written; the others are left out.
-    RequestProperties properties;
-};
-
 // The properties of a request from that mailbox, with only names, address and language set.
 RequestProperties RequestFrom(const std::string& displayName, const std::string& mailboxDn,
                               const std::string& givenName, const std::string& surname,
@@ -161,8 +146,5 @@ void SetRequestProperty(RequestProperties& properties, ULONG index, std::string 
 // A new message in the session's Outbox addressed to a one-off "EX" recipient with that DN.
 HRESULT CreateOutboxMessage(IMAPISession* session, const std::string& recipientDn,
                             com::Ptr<IMessage>& message);
-
-// S_OK once submitted; the failing call's result otherwise.
-HRESULT SendTestRequest(const TestRequest& request);
 
 }  // namespace vl::service
