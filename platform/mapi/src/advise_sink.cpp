@@ -2,6 +2,9 @@
 #include "mapi/advise.h"
 
 #include "com/ref_counted.h"
+#include "fault_rules.h"
+#include "mapi/error_info.h"
+#include "world/identity.h"
 
 namespace {
 
@@ -28,6 +31,13 @@ HRESULT HrAllocAdviseSink(LPNOTIFCALLBACK lpfnCallback, LPVOID lpvContext,
     *lppAdviseSink = nullptr;
     if (!lpfnCallback)
         return MAPI_E_INVALID_PARAMETER;
+    // The sink belongs to no session: its rules match the account of the process.
+    HRESULT hr = vl::mapi::ErrorInfo("HrAllocAdviseSink").Guard([] {
+        vl::mapi::CheckFaultRules("HrAllocAdviseSink", vl::world::CurrentAccount());
+        return S_OK;
+    });
+    if (hr != S_OK)
+        return hr;
     *lppAdviseSink = new CallbackSink(lpfnCallback, lpvContext);
     return S_OK;
 }

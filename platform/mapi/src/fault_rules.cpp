@@ -7,10 +7,22 @@
 
 namespace vl::mapi {
 
-void CheckFaultRules(world::Db& db, std::string_view operation, std::string_view subject) {
-    if (auto code = world::CheckFault(db, operation, world::CurrentMachine(), subject))
+namespace {
+
+void FailWith(std::optional<std::uint32_t> code, std::string_view operation) {
+    if (code)
         throw MapiFailure(static_cast<HRESULT>(*code),
                           std::string(operation) + " failed as a fault rule of the world says.");
+}
+
+}  // namespace
+
+void CheckFaultRules(world::Db& db, std::string_view operation, std::string_view subject) {
+    FailWith(world::CheckFault(db, operation, world::CurrentMachine(), subject), operation);
+}
+
+void CheckFaultRules(std::string_view operation, std::string_view subject) {
+    FailWith(world::CheckFault(operation, world::CurrentMachine(), subject), operation);
 }
 
 }  // namespace vl::mapi

@@ -144,16 +144,18 @@ public:
         return m_error.Guard([&] {
             CheckTableFlags(ulFlags);
             m_store->session->Check();
+            CheckFaultRules("GetContentsTable", m_store->record.mailboxDn);
             return CreateTable(std::make_shared<ContentsSource>(m_store, m_folder.id),
-                               kStoreComponent, lppTable);
+                               kStoreComponent, lppTable, m_store->record.mailboxDn);
         });
     }
     HRESULT GetHierarchyTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         return m_error.Guard([&] {
             CheckTableFlags(ulFlags);
             m_store->session->Check();
+            CheckFaultRules("GetHierarchyTable", m_store->record.mailboxDn);
             return CreateTable(std::make_shared<HierarchySource>(m_store, m_folder.id),
-                               kStoreComponent, lppTable);
+                               kStoreComponent, lppTable, m_store->record.mailboxDn);
         });
     }
     HRESULT OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,

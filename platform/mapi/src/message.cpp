@@ -72,6 +72,7 @@ public:
         return m_error.Guard([&] {
             std::lock_guard lock(m_mutex);
             m_store->session->Check();
+            CheckFaultRules("GetProps", m_store->record.mailboxDn);
             return AnswerGetProps(Properties(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
         });
     }
@@ -80,6 +81,7 @@ public:
         return m_error.Guard([&] {
             std::lock_guard lock(m_mutex);
             m_store->session->Check();
+            CheckFaultRules("GetPropList", m_store->record.mailboxDn);
             return AnswerGetPropList(Properties(), lppPropTagArray);
         });
     }
@@ -92,6 +94,7 @@ public:
     HRESULT SetProps(ULONG cValues, LPSPropValue lpPropArray,
                      LPSPropProblemArray* lppProblems) override {
         return Change([&] {
+            CheckFaultRules("SetProps", m_store->record.mailboxDn);
             return ApplySetProps(m_content.properties, cValues, lpPropArray, lppProblems,
                                  IsComputedMessageProperty);
         });
@@ -111,7 +114,7 @@ public:
             return CreateTable(
                 FixedRows(m_content.recipients, {PR_ROWID, PR_DISPLAY_NAME, PR_ADDRTYPE,
                                                  PR_EMAIL_ADDRESS, PR_RECIPIENT_TYPE, PR_ENTRYID}),
-                kStoreComponent, lppTable);
+                kStoreComponent, lppTable, m_store->record.mailboxDn);
         });
     }
 
@@ -121,6 +124,7 @@ public:
                 throw MapiFailure(MAPI_E_UNKNOWN_FLAGS, "Recipients are added or replaced.");
             if (!lpMods)
                 throw MapiFailure(MAPI_E_INVALID_PARAMETER, "No address list was given.");
+            CheckFaultRules("ModifyRecipients", m_store->record.mailboxDn);
             std::vector<std::vector<Property>> added;
             LONG row = (ulFlags & MODRECIP_ADD) ? m_nextRow : 0;
             for (ULONG i = 0; i < lpMods->cEntries; ++i) {

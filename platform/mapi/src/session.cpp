@@ -81,7 +81,7 @@ public:
             });
             return CreateTable(FixedRows(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME,
                                                            PR_DEFAULT_STORE, PR_MDB_PROVIDER}),
-                               kSessionComponent, lppTable);
+                               kSessionComponent, lppTable, identity.mailboxDn);
         });
     }
 

@@ -3,6 +3,7 @@
 #include "mapi/table_source.h"
 
 #include "com/ref_counted.h"
+#include "fault_rules.h"
 #include "mapi/error_info.h"
 #include "mapi/memory.h"
 #include "world/text.h"
@@ -41,9 +42,19 @@ std::vector<Property> Arrange(const std::vector<Property>& found, std::span<cons
 
 class Table : public com::RefCounted<IMAPITable> {
 public:
-    Table(std::shared_ptr<TableSource> source, std::string component)
-        : m_source(std::move(source)), m_error(std::move(component)) {}
+    Table(std::shared_ptr<TableSource> source, std::string component, std::string faultSubject)
+        : m_source(std::move(source)),
+          m_error(std::move(component)),
+          m_faultSubject(std::move(faultSubject)) {}
     ~Table() override { MAPIFreeBuffer(m_restrictionValue); }
+
+    // The fault rules of an operation on the table's rows, kept in the table's error record.
+    HRESULT CheckRules(std::string_view operation) {
+        return m_error.Guard([&] {
+            CheckFaultRules(operation, m_faultSubject);
+            return S_OK;
+        });
+    }
 
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
         return m_error.Get(hResult, ulFlags, lppMAPIError);
@@ -71,6 +82,7 @@ public:
 
     HRESULT SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) override {
         return m_error.Guard([&] {
+            CheckFaultRules("SeekRow", m_faultSubject);
             std::lock_guard lock(m_mutex);
             Refresh();
             long long origin = 0;
@@ -134,6 +146,7 @@ public:
         if (lRowCount < 0)
             return m_error.Fail(MAPI_E_INVALID_PARAMETER, "Rows are read forwards only.");
         return m_error.Guard([&] {
+            CheckFaultRules("QueryRows", m_faultSubject);
             std::lock_guard lock(m_mutex);
             Refresh();
             std::size_t count =
@@ -243,6 +256,7 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<TableSource> m_source;
     ErrorInfo m_error;
+    std::string m_faultSubject;
     std::vector<ULONG> m_columns;
     SRestriction m_restriction{};
     SPropValue* m_restrictionValue = nullptr;  // the restriction's own copy of its value
@@ -284,10 +298,10 @@ private:
 }  // namespace
 
 HRESULT CreateTable(std::shared_ptr<TableSource> source, std::string component,
-                    LPMAPITABLE* lppTable) {
+                    LPMAPITABLE* lppTable, std::string faultSubject) {
     if (!lppTable || !source)
         return MAPI_E_INVALID_PARAMETER;
-    *lppTable = new Table(std::move(source), std::move(component));
+    *lppTable = new Table(std::move(source), std::move(component), std::move(faultSubject));
     return S_OK;
 }
 
@@ -307,6 +321,16 @@ HRESULT HrQueryAllRows(LPMAPITABLE lpTable, LPSPropTagArray lpPropTags,
     if (lpSortOrderSet)
         return MAPI_E_TOO_COMPLEX;
     HRESULT hr = S_OK;
+    // A table of another implementation has no subject for the rules to match.
+    if (auto* ours = dynamic_cast<vl::mapi::Table*>(lpTable))
+        hr = ours->CheckRules("HrQueryAllRows");
+    else
+        hr = vl::mapi::ErrorInfo("HrQueryAllRows").Guard([] {
+            vl::mapi::CheckFaultRules("HrQueryAllRows", "");
+            return S_OK;
+        });
+    if (hr != S_OK)
+        return hr;
     if (lpPropTags && (hr = lpTable->SetColumns(lpPropTags, 0)) != S_OK)
         return hr;
     if (lpRestriction && (hr = lpTable->Restrict(lpRestriction, 0)) != S_OK)

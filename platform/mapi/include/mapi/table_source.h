@@ -48,9 +48,10 @@ public:
     }
 };
 
-// A new table (one reference, the caller's). The source may throw MapiFailure.
+// A new table (one reference, the caller's). The source may throw MapiFailure. The fault
+// subject is what the fault rules of the table's reads match (the mailbox the rows belong to).
 HRESULT CreateTable(std::shared_ptr<TableSource> source, std::string component,
-                    LPMAPITABLE* lppTable);
+                    LPMAPITABLE* lppTable, std::string faultSubject = {});
 
 // A source of rows fixed when it is made.
 std::shared_ptr<TableSource> FixedRows(std::vector<std::vector<Property>> rows,
