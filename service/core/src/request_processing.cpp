@@ -22,7 +22,7 @@ constexpr int kFirstSlotLabel = 31;
 constexpr int kManagerLabel = 66;
 constexpr int kDirectReportsLabel = 67;
 
-bool SameAddress(const std::string& a, const std::string& b) {
+bool SameNoCase(const std::string& a, const std::string& b) {
     return CString(a).CompareNoCase(b.c_str()) == 0;
 }
 
@@ -59,10 +59,10 @@ bool ManagerRefused(CDirectoryObject& directory, ConstRequestPropertySpan proper
     std::string dn = ManagerDn(manager.value);
     if (dn.empty())
         return false;
-    if (SameAddress(dn, properties[kRequesterAddress].value))
+    if (SameNoCase(dn, properties[kRequesterAddress].value))
         return true;
     // Empty also when the object cannot be read.
-    return !SameAddress(FirstValue(directory, dn, "Obj-Class"), "Mailbox");
+    return !SameNoCase(FirstValue(directory, dn, "Obj-Class"), "Mailbox");
 }
 
 int SlotLabel(int slot) {
@@ -143,13 +143,13 @@ bool CRequestService::ProcessRequestForm(const library::ServiceSettings& setting
     if (!StampedSender(*this, message, sender))
         return false;
     const std::string& requester = properties[kRequesterAddress].value;
-    if (sender.empty() || !SameAddress(sender, requester)) {
+    if (sender.empty() || !SameNoCase(sender, requester)) {
         SetErrorText("Received a 'Request for Property Changes' form for the user: " + requester +
                      " that was sent by: " + sender + "\nCannot process this form.");
         return false;
     }
     // The class names the site whose form was used; the requester's own site decides.
-    if (!SameAddress(SiteOfDn(requester), m_directoryObject.GetSiteName())) {
+    if (!SameNoCase(SiteOfDn(requester), m_directoryObject.GetSiteName())) {
         SetErrorText(OtherSiteText(kRequestClassPrefix, SiteOfDn(requester)));
         return false;
     }
@@ -186,7 +186,7 @@ bool CRequestService::ProcessAuthorizationForm(const library::ServiceSettings& s
     CLanguageStrings defaults;
     const CLanguageStrings& table = MessageLanguage(m_languages, properties, defaults);
     const std::string& requester = properties[kRequesterAddress].value;
-    if (!SameAddress(SiteOfDn(requester), m_directoryObject.GetSiteName())) {
+    if (!SameNoCase(SiteOfDn(requester), m_directoryObject.GetSiteName())) {
         SetErrorText(OtherSiteText(kAuthorizationClassPrefix, SiteOfDn(requester)));
         return false;
     }
@@ -195,7 +195,7 @@ bool CRequestService::ProcessAuthorizationForm(const library::ServiceSettings& s
         return false;
     // Forwarding to ourselves would go round for ever.
     std::string ownDn = m_directoryObject.GetSiteDN() + library::MakeRecipientPath(kServiceName);
-    if (!sender.empty() && SameAddress(sender, ownDn)) {
+    if (!sender.empty() && SameNoCase(sender, ownDn)) {
         SetErrorText(
             "Received an 'Authorization' form that was sent by the service itself.\n"
             "Cannot process this form.");
@@ -207,7 +207,7 @@ bool CRequestService::ProcessAuthorizationForm(const library::ServiceSettings& s
     // An answer is only believed from the current authorizer's own mailbox. The transport
     // stamps senders as directory names, so no answer can ever match an authorizer of another
     // address type, and forwarding to him would send a new form for every answer.
-    if (!SameAddress(current.addressType, "EX")) {
+    if (!SameNoCase(current.addressType, "EX")) {
         SetErrorText("Received an 'Authorization' form for the user: " + requester +
                      ", but the authorizer: " + current.displayName +
                      " has the address type: " + current.addressType +
@@ -215,7 +215,7 @@ bool CRequestService::ProcessAuthorizationForm(const library::ServiceSettings& s
         return false;
     }
     if (properties[kAuthorizerName].value != current.displayName || sender.empty() ||
-        !SameAddress(sender, current.address))
+        !SameNoCase(sender, current.address))
         return SendAuthorizationForm(settings, table, properties.data());
 
     std::string rejected, accepted, modified;
@@ -238,7 +238,7 @@ void CRequestService::FindAuthorizer(const library::ServiceSettings& settings,
         PDAPI_ENTRY attributes = nullptr;
         PDAPI_ENTRY values = nullptr;
         // A requester recorded as his own manager would approve his own changes.
-        if (!managerDn.empty() && !SameAddress(managerDn, requesterDn) &&
+        if (!managerDn.empty() && !SameNoCase(managerDn, requesterDn) &&
             m_directoryObject.ReadObject(managerDn, &attributes, &values)) {
             std::vector<std::string> names =
                 DirectoryValueTexts(attributes, values, "Display Name", NameMatch::IgnoreCase);
