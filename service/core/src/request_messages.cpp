@@ -219,28 +219,6 @@ HRESULT SendTestRequest(const TestRequest& request) {
 
 static_assert(kRequestPropertyCount == kFormPropertyCount);
 
-std::string OtherSiteText(std::string_view prefix, const std::string& site) {
-    if (prefix == kRequestClassPrefix)
-        return "Received a 'Request for Property Changes' form that was meant for the site: " +
-               site + "\nCannot process this form.";
-    return "Received an 'Authorization' form that was meant for site: " + site +
-           "\nCannot process this form.";
-}
-
-std::string SiteOfDn(std::string_view dn) {
-    std::string folded(dn);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    std::size_t start = folded.find("/ou=");
-    if (start == std::string::npos)
-        return {};
-    start += 4;
-    std::size_t end = folded.find("/cn=", start);
-    return std::string(
-        dn.substr(start, end == std::string::npos ? std::string_view::npos : end - start));
-}
-
 bool CRequestService::ProcessMessage(LPMESSAGE message, bool& deleteMessage) {
     if (!message) {
         SetErrorText(
@@ -286,6 +264,28 @@ bool CRequestService::ReadFormProperties(LPMESSAGE message, FormProperty* proper
     RequestPropertySpan entries(properties, kRequestPropertyCount);
     ResetRequestProperties(entries);
     return GetMessageProperties(message, properties, kRequestPropertyCount);
+}
+
+std::string OtherSiteText(std::string_view prefix, const std::string& site) {
+    if (prefix == kRequestClassPrefix)
+        return "Received a 'Request for Property Changes' form that was meant for the site: " +
+               site + "\nCannot process this form.";
+    return "Received an 'Authorization' form that was meant for site: " + site +
+           "\nCannot process this form.";
+}
+
+std::string SiteOfDn(std::string_view dn) {
+    std::string folded(dn);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    std::size_t start = folded.find("/ou=");
+    if (start == std::string::npos)
+        return {};
+    start += 4;
+    std::size_t end = folded.find("/cn=", start);
+    return std::string(
+        dn.substr(start, end == std::string::npos ? std::string_view::npos : end - start));
 }
 
 }  // namespace vl::service
