@@ -131,7 +131,8 @@ const char* MissingRecipient(const std::string& displayName, const std::string& 
 
 }  // namespace
 
-bool CRequestService::ReplyToRequest(const CLanguageStrings& table, const std::string& displayName,
+bool CRequestService::ReplyToRequest(const library::ServiceSettings& settings,
+                                     const CLanguageStrings& table, const std::string& displayName,
                                      const std::string& address, const std::string& givenName,
                                      const std::string& surname, const std::string& rejected,
                                      const std::string& found, std::string error,
@@ -143,7 +144,7 @@ bool CRequestService::ReplyToRequest(const CLanguageStrings& table, const std::s
         return false;
     }
     ReplyMail mail = RequestReply(
-        table, GetSettings().authorizationRequired, GetCurrentAuthorizer().displayName,
+        table, settings.authorizationRequired, GetCurrentAuthorizer().displayName,
         GreetingName(displayName, givenName, surname), rejected, found, error, modified);
     return SendMail(displayName, address, mail.subject, mail.body, mail.importance);
 }
@@ -167,11 +168,12 @@ bool CRequestService::ReplyToAuthorization(const CLanguageStrings& table,
     return SendMail(displayName, address, mail.subject, mail.body, mail.importance);
 }
 
-std::string CRequestService::ComposeReplyBody(const CLanguageStrings& table, bool answered,
+std::string CRequestService::ComposeReplyBody(const library::ServiceSettings& settings,
+                                              const CLanguageStrings& table, bool answered,
                                               const std::string& name, const std::string& rejected,
                                               const std::string& found,
                                               const std::string& modified) {
-    return ReplyBody(table, answered, GetSettings().authorizationRequired,
+    return ReplyBody(table, answered, settings.authorizationRequired,
                      GetCurrentAuthorizer().displayName, name, rejected, found, modified);
 }
 
@@ -195,7 +197,8 @@ bool CRequestService::SendMail(const std::string& displayName, const std::string
     return SubmitMessage(message);
 }
 
-bool CRequestService::SendAuthorizationForm(const CLanguageStrings& table,
+bool CRequestService::SendAuthorizationForm(const library::ServiceSettings& settings,
+                                            const CLanguageStrings& table,
                                             FormProperty* properties) {
     if (!properties) {
         SetErrorText(
@@ -209,7 +212,7 @@ bool CRequestService::SendAuthorizationForm(const CLanguageStrings& table,
     std::string requester =
         GreetingName(entries[kRequesterName].value, entries[kRequesterGivenName].value,
                      entries[kRequesterSurname].value);
-    FindAuthorizer(entries[kRequesterAddress].value);
+    FindAuthorizer(settings, entries[kRequesterAddress].value);
     Authorizer authorizer = GetCurrentAuthorizer();
     // CreateMessage refuses the service's own address, so a form never comes back to us.
     OutgoingMessage outgoing{authorizer.displayName, authorizer.address, authorizer.addressType,

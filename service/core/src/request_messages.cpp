@@ -166,6 +166,8 @@ bool CRequestService::ProcessMessage(LPMESSAGE message, bool& deleteMessage) {
         return false;
     }
     deleteMessage = true;
+    // The one copy that every step of this message reads.
+    const library::ServiceSettings settings = GetSettings();
     std::string messageClass;
     if (!GetMessageClass(message, messageClass))
         return false;
@@ -175,18 +177,14 @@ bool CRequestService::ProcessMessage(LPMESSAGE message, bool& deleteMessage) {
                            : std::string();
     if (prefix == kRequestClassPrefix) {
         if (site == m_directoryObject.GetSiteName())
-            return ProcessRequestForm(message);
-        SetErrorText(
-            "Received a 'Request for Property Changes' form that was meant for the "
-            "site: " +
-            site + "\nCannot process this form.");
+            return ProcessRequestForm(settings, message);
+        SetErrorText(OtherSiteText(prefix, site));
         return false;
     }
     if (prefix == kAuthorizationClassPrefix) {
         if (site == m_directoryObject.GetSiteName())
-            return ProcessAuthorizationForm(message);
-        SetErrorText("Received an 'Authorization' form that was meant for site: " + site +
-                     "\nCannot process this form.");
+            return ProcessAuthorizationForm(settings, message);
+        SetErrorText(OtherSiteText(prefix, site));
         return false;
     }
     return true;  // ordinary mail: deleted unread
@@ -204,6 +202,28 @@ bool CRequestService::ReadFormProperties(LPMESSAGE message, FormProperty* proper
     RequestPropertySpan entries(properties, kRequestPropertyCount);
     ResetRequestProperties(entries);
     return GetMessageProperties(message, properties, kRequestPropertyCount);
+}
+
+std::string OtherSiteText(std::string_view prefix, const std::string& site) {
+    if (prefix == kRequestClassPrefix)
+        return "Received a 'Request for Property Changes' form that was meant for the site: " +
+               site + "\nCannot process this form.";
+    return "Received an 'Authorization' form that was meant for site: " + site +
+           "\nCannot process this form.";
+}
+
+std::string SiteOfDn(std::string_view dn) {
+    std::string folded(dn);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    std::size_t start = folded.find("/ou=");
+    if (start == std::string::npos)
+        return {};
+    start += 4;
+    std::size_t end = folded.find("/cn=", start);
+    return std::string(
+        dn.substr(start, end == std::string::npos ? std::string_view::npos : end - start));
 }
 
 }  // namespace vl::service

@@ -17,11 +17,12 @@ namespace {
 constexpr int kSlotCount = 30;
 constexpr int kChangeNotAllowed = 27;
 constexpr int kChangeRejected = 28;
+constexpr int kDifferentManager = 69;
 constexpr int kFirstSlotLabel = 31;
 constexpr int kManagerLabel = 66;
 constexpr int kDirectReportsLabel = 67;
 
-bool SameAddress(const std::string& a, const std::string& b) {
+bool SameNoCase(const std::string& a, const std::string& b) {
     return CString(a).CompareNoCase(b.c_str()) == 0;
 }
 
@@ -48,6 +49,22 @@ std::string FirstValue(CDirectoryObject& directory, const std::string& dn, const
     return texts.empty() ? std::string() : texts.front();
 }
 
+// A new manager must be a mailbox other than the requester: with himself as manager he would
+// approve his own changes, and a custom recipient or the service's own agent can never answer
+// an authorization form. Removing the manager (an empty DN) is always possible.
+bool ManagerRefused(CDirectoryObject& directory, ConstRequestPropertySpan properties) {
+    const FormProperty& manager = properties[kNewManager];
+    if (!manager.present)
+        return false;
+    std::string dn = ManagerDn(manager.value);
+    if (dn.empty())
+        return false;
+    if (SameNoCase(dn, properties[kRequesterAddress].value))
+        return true;
+    // Empty also when the object cannot be read.
+    return !SameNoCase(FirstValue(directory, dn, "Obj-Class"), "Mailbox");
+}
+
 int SlotLabel(int slot) {
     if (slot < kNewValueSlotCount)
         return kFirstSlotLabel + slot;
@@ -68,7 +85,7 @@ const CLanguageStrings& MessageLanguage(const CLanguageSet& languages,
 
 void SortChanges(const CLanguageStrings& table, std::string_view changeModes,
                  RequestPropertySpan properties, std::string& rejected, std::string& found,
-                 std::string& modified) {
+                 std::string& modified, bool managerRefused) {
     const std::string& accepted = properties[kAcceptedFlags].value;
     const std::string& edited = properties[kModifiedFlags].value;
     bool answer = properties[kAcceptedFlags].present && accepted.size() == kSlotCount;
@@ -86,6 +103,9 @@ void SortChanges(const CLanguageStrings& table, std::string_view changeModes,
         if (!allowed) {
             property.present = false;
             rejected += entry + " " + std::string(table.GetText(kChangeNotAllowed));
+        } else if (slot == kNewValueSlotCount && managerRefused) {
+            property.present = false;
+            rejected += entry + " " + std::string(table.GetText(kDifferentManager));
         } else if (answer && accepted[slot] != '1') {
             property.present = false;
             rejected += entry + " " + reason;
@@ -98,14 +118,17 @@ void SortChanges(const CLanguageStrings& table, std::string_view changeModes,
     }
 }
 
-void CRequestService::ComposeChangeLists(const CLanguageStrings& table, FormProperty* properties,
+void CRequestService::ComposeChangeLists(const library::ServiceSettings& settings,
+                                         const CLanguageStrings& table, FormProperty* properties,
                                          std::string& rejected, std::string& found,
                                          std::string& modified) {
-    SortChanges(table, GetSettings().changePermissions,
-                RequestPropertySpan(properties, kRequestPropertyCount), rejected, found, modified);
+    RequestPropertySpan entries(properties, kRequestPropertyCount);
+    SortChanges(table, settings.changePermissions, entries, rejected, found, modified,
+                ManagerRefused(m_directoryObject, entries));
 }
 
-bool CRequestService::ProcessRequestForm(LPMESSAGE message) {
+bool CRequestService::ProcessRequestForm(const library::ServiceSettings& settings,
+                                         LPMESSAGE message) {
     if (!message) {
         SetErrorText(
             "An attempt was made to process a user form without a valid message "
@@ -120,30 +143,36 @@ bool CRequestService::ProcessRequestForm(LPMESSAGE message) {
     if (!StampedSender(*this, message, sender))
         return false;
     const std::string& requester = properties[kRequesterAddress].value;
-    if (sender.empty() || !SameAddress(sender, requester)) {
+    if (sender.empty() || !SameNoCase(sender, requester)) {
         SetErrorText("Received a 'Request for Property Changes' form for the user: " + requester +
                      " that was sent by: " + sender + "\nCannot process this form.");
+        return false;
+    }
+    // The class names the site whose form was used; the requester's own site decides.
+    if (!SameNoCase(SiteOfDn(requester), m_directoryObject.GetSiteName())) {
+        SetErrorText(OtherSiteText(kRequestClassPrefix, SiteOfDn(requester)));
         return false;
     }
 
     CLanguageStrings defaults;
     const CLanguageStrings& table = MessageLanguage(m_languages, properties, defaults);
     std::string rejected, found, modified;
-    ComposeChangeLists(table, properties.data(), rejected, found, modified);
+    ComposeChangeLists(settings, table, properties.data(), rejected, found, modified);
     std::string error;
     if (!found.empty()) {
-        bool done = GetSettings().authorizationRequired
-                        ? SendAuthorizationForm(table, properties.data())
+        bool done = settings.authorizationRequired
+                        ? SendAuthorizationForm(settings, table, properties.data())
                         : ApplyChanges(properties.data());
         if (!done)
             error = GetErrorText();
     }
-    return ReplyToRequest(table, properties[kRequesterName].value, requester,
+    return ReplyToRequest(settings, table, properties[kRequesterName].value, requester,
                           properties[kRequesterGivenName].value,
                           properties[kRequesterSurname].value, rejected, found, error, modified);
 }
 
-bool CRequestService::ProcessAuthorizationForm(LPMESSAGE message) {
+bool CRequestService::ProcessAuthorizationForm(const library::ServiceSettings& settings,
+                                               LPMESSAGE message) {
     if (!message) {
         SetErrorText(
             "An attempt was made to process an authorization form without a valid "
@@ -156,27 +185,41 @@ bool CRequestService::ProcessAuthorizationForm(LPMESSAGE message) {
         return false;
     CLanguageStrings defaults;
     const CLanguageStrings& table = MessageLanguage(m_languages, properties, defaults);
+    const std::string& requester = properties[kRequesterAddress].value;
+    if (!SameNoCase(SiteOfDn(requester), m_directoryObject.GetSiteName())) {
+        SetErrorText(OtherSiteText(kAuthorizationClassPrefix, SiteOfDn(requester)));
+        return false;
+    }
     std::string sender;
     if (!StampedSender(*this, message, sender))
         return false;
     // Forwarding to ourselves would go round for ever.
     std::string ownDn = m_directoryObject.GetSiteDN() + library::MakeRecipientPath(kServiceName);
-    if (!sender.empty() && SameAddress(sender, ownDn)) {
+    if (!sender.empty() && SameNoCase(sender, ownDn)) {
         SetErrorText(
             "Received an 'Authorization' form that was sent by the service itself.\n"
             "Cannot process this form.");
         return false;
     }
 
-    FindAuthorizer(properties[kRequesterAddress].value);
+    FindAuthorizer(settings, requester);
     Authorizer current = GetCurrentAuthorizer();
-    // Whatever the address type, only the current authorizer's own mailbox may answer.
+    // An answer is only believed from the current authorizer's own mailbox. The transport
+    // stamps senders as directory names, so no answer can ever match an authorizer of another
+    // address type, and forwarding to him would send a new form for every answer.
+    if (!SameNoCase(current.addressType, "EX")) {
+        SetErrorText("Received an 'Authorization' form for the user: " + requester +
+                     ", but the authorizer: " + current.displayName +
+                     " has the address type: " + current.addressType +
+                     ", so the sender of an answer cannot be checked.\nCannot process this form.");
+        return false;
+    }
     if (properties[kAuthorizerName].value != current.displayName || sender.empty() ||
-        !SameAddress(sender, current.address))
-        return SendAuthorizationForm(table, properties.data());
+        !SameNoCase(sender, current.address))
+        return SendAuthorizationForm(settings, table, properties.data());
 
     std::string rejected, accepted, modified;
-    ComposeChangeLists(table, properties.data(), rejected, accepted, modified);
+    ComposeChangeLists(settings, table, properties.data(), rejected, accepted, modified);
     std::string error;
     if ((!accepted.empty() || !modified.empty()) && !ApplyChanges(properties.data()))
         error = GetErrorText();
@@ -186,15 +229,17 @@ bool CRequestService::ProcessAuthorizationForm(LPMESSAGE message) {
         accepted, error, modified, properties[kAuthorizerComments].value);
 }
 
-void CRequestService::FindAuthorizer(const std::string& requesterDn) {
-    library::ServiceSettings settings = GetSettings();
+void CRequestService::FindAuthorizer(const library::ServiceSettings& settings,
+                                     const std::string& requesterDn) {
     Authorizer authorizer{settings.authorizerName, settings.authorizerAddress,
                           settings.authorizerAddressType};
     if (settings.managerAuthorizes) {
         std::string managerDn = FirstValue(m_directoryObject, requesterDn, "Manager");
         PDAPI_ENTRY attributes = nullptr;
         PDAPI_ENTRY values = nullptr;
-        if (!managerDn.empty() && m_directoryObject.ReadObject(managerDn, &attributes, &values)) {
+        // A requester recorded as his own manager would approve his own changes.
+        if (!managerDn.empty() && !SameNoCase(managerDn, requesterDn) &&
+            m_directoryObject.ReadObject(managerDn, &attributes, &values)) {
             std::vector<std::string> names =
                 DirectoryValueTexts(attributes, values, "Display Name", NameMatch::IgnoreCase);
             DAPIFreeMemory(attributes);

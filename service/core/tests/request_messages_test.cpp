@@ -42,6 +42,21 @@ TEST(RequestMessagesTest, DirectReportsDisplayTextKeepsItsOwnSeparators) {
               "Anna Smith; Ben Wong");
 }
 
+TEST(RequestMessagesTest, SiteOfADirectoryNameIsFoundInAnyLetterCase) {
+    struct Case {
+        const char* dn;
+        const char* site;
+    } cases[] = {
+        {"/o=Acme/ou=East/cn=Recipients/cn=jdoe", "East"},
+        {"/O=ACME/OU=West/CN=RECIPIENTS/CN=JDOE", "West"},  // the site keeps its own case
+        {"/o=Acme/ou=East", "East"},
+        {"/o=Acme/cn=Recipients/cn=jdoe", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SiteOfDn(c.dn), c.site) << c.dn;
+}
+
 TEST(RequestMessagesTest, PropertySetHasFortyOneStringTagsInIdentifierOrder) {
     RequestProperties properties;
     ResetRequestProperties(properties);

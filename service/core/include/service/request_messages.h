@@ -26,6 +26,13 @@ inline constexpr std::string_view kRequestClassPrefix = "IPM.VLUForm";
 inline constexpr std::string_view kAuthorizationClassPrefix = "IPM.VLAForm";
 inline constexpr std::size_t kClassPrefixLength = 11;
 
+// The event text for a message that another site's service handles: its class, or the
+// requester it names, belongs to that site. prefix is one of the two class prefixes.
+std::string OtherSiteText(std::string_view prefix, const std::string& site);
+// The site part of a directory name ("/o=Acme/ou=East/cn=..." gives "East"), its markers found
+// without regard to letter case as the directory compares names; empty without one.
+std::string SiteOfDn(std::string_view dn);
+
 inline constexpr ULONG kRequestPropertyCount = 41;
 inline constexpr ULONG kFirstRequestPropertyId = 0x6800;
 inline constexpr int kNewValueSlotCount = 28;
@@ -103,10 +110,11 @@ const CLanguageStrings& MessageLanguage(const CLanguageSet& languages,
 
 // Sorts the present changes by the change modes ('0' nobody) and, in an answer (accepted flags
 // of exactly 30 characters), by the authorizer's marks. A rejected change loses its present flag,
-// so it is neither written nor forwarded.
+// so it is neither written nor forwarded. A manager change that the service refused (not a
+// mailbox other than the requester) is rejected with the text that asks for another manager.
 void SortChanges(const CLanguageStrings& table, std::string_view changeModes,
                  RequestPropertySpan properties, std::string& rejected, std::string& found,
-                 std::string& modified);
+                 std::string& modified, bool managerRefused = false);
 
 // The values of an authorization form, in the order they are set: names, address, class, then
 // the present changes in slot order, the language last.

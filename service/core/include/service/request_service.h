@@ -83,40 +83,48 @@ public:
     // ---- request messages, processing and replies -----------------------------------------
     // Defined with the message handling in request_messages.cpp, request_processing.cpp and
     // replies.cpp. Every failure leaves its reason in this thread's error text.
+    //
+    // A message is handled with the one copy of the settings taken when it starts: the
+    // settings callback may store a new record at any moment, and a reply must not contradict
+    // what was done for the same message. A new record takes effect for the next message.
 
     // The service's OnMessage: dispatches a message by its class and site. The service never
     // keeps a message, so the flag is always set.
     bool ProcessMessage(LPMESSAGE message, bool& deleteMessage);
     // Fills properties[0..40] (tags 0x6800001E to 0x6828001E) from the message.
     bool ReadFormProperties(LPMESSAGE message, FormProperty* properties);
-    bool ProcessRequestForm(LPMESSAGE message);
-    bool ProcessAuthorizationForm(LPMESSAGE message);
+    bool ProcessRequestForm(const library::ServiceSettings& settings, LPMESSAGE message);
+    bool ProcessAuthorizationForm(const library::ServiceSettings& settings, LPMESSAGE message);
 
     // Sorts the present changes into the three lists and clears the present flag of each
     // rejected one.
-    void ComposeChangeLists(const CLanguageStrings& table, FormProperty* properties,
-                            std::string& rejected, std::string& found, std::string& modified);
+    void ComposeChangeLists(const library::ServiceSettings& settings, const CLanguageStrings& table,
+                            FormProperty* properties, std::string& rejected, std::string& found,
+                            std::string& modified);
     // Sets the current authorizer: the configured one, or the requester's manager.
-    void FindAuthorizer(const std::string& requesterDn);
+    void FindAuthorizer(const library::ServiceSettings& settings, const std::string& requesterDn);
     bool ApplyChanges(const FormProperty* properties);
 
     // error is a copy of the failure text of the step before, empty when it succeeded.
-    bool ReplyToRequest(const CLanguageStrings& table, const std::string& displayName,
-                        const std::string& address, const std::string& givenName,
-                        const std::string& surname, const std::string& rejected,
-                        const std::string& found, std::string error, const std::string& modified);
+    bool ReplyToRequest(const library::ServiceSettings& settings, const CLanguageStrings& table,
+                        const std::string& displayName, const std::string& address,
+                        const std::string& givenName, const std::string& surname,
+                        const std::string& rejected, const std::string& found, std::string error,
+                        const std::string& modified);
     bool ReplyToAuthorization(const CLanguageStrings& table, const std::string& displayName,
                               const std::string& address, const std::string& givenName,
                               const std::string& surname, const std::string& rejected,
                               const std::string& accepted, std::string error,
                               const std::string& modified, const std::string& comments);
-    std::string ComposeReplyBody(const CLanguageStrings& table, bool answered,
+    std::string ComposeReplyBody(const library::ServiceSettings& settings,
+                                 const CLanguageStrings& table, bool answered,
                                  const std::string& name, const std::string& rejected,
                                  const std::string& found, const std::string& modified);
     std::string CommitText(const CLanguageStrings& table, const std::string& error);
     bool SendMail(const std::string& displayName, const std::string& address,
                   const std::string& subject, const std::string& body, LONG importance);
-    bool SendAuthorizationForm(const CLanguageStrings& table, FormProperty* properties);
+    bool SendAuthorizationForm(const library::ServiceSettings& settings,
+                               const CLanguageStrings& table, FormProperty* properties);
 
     // ---- end of the message handling's block -----------------------------------------------
 
