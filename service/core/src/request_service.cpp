@@ -163,7 +163,9 @@ void CRequestService::LoadLanguages() {
         if (!missing.IsEmpty())
             LogEvent(EVENTLOG_WARNING_TYPE, 106, missing);
     }
-    if (m_languages.GetStringsCount() == 0)
+    for (int position = 0; position < m_languages.GetStringsCount(); ++position)
+        m_startLanguages.emplace_back(m_languages.GetStringsLanguageName(position));
+    if (m_startLanguages.empty())
         LogEvent(EVENTLOG_WARNING_TYPE, 106,
                  "The file ENGLISH.INI was not found.  Default values will be used.");
     m_languages.EnsureEnglish();
