@@ -420,7 +420,7 @@ struct SlowWorker {
         WaitForSingleObject(vl::service::WorkStopEvent, INFINITE);
         self->stateAtStop = self->service->GetStatus().dwCurrentState;
         // Longer than the service's progress interval, so it reports checkpoints meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         self->formsStayed = HasFormNow(kUserForm);
         self->noStopEvent = !HasEvent(104) && !HasEvent(105);
         SetEvent(vl::service::WorkDoneEvent);
