@@ -38,18 +38,17 @@ std::vector<FormRegistrationPair> MakeRegistration(const FormPublicationValues& 
     return pairs;
 }
 
-// The language files of the loaded tables, in the order of the tables, then UserLists.INI; only
-// those that exist now, and room is left for the help file.
-std::vector<std::string> SharedFormFiles(const std::string& shareFolder,
-                                         const CLanguageSet& languages) {
+// The files of the start languages, in their order, then UserLists.INI; only those that exist
+// now, and room is left for the help file.
+std::vector<std::string> SharedFormFiles(const FormPublicationValues& values) {
     std::vector<std::string> files;
     auto add = [&](const std::string& path) {
         if (files.size() + 1 < kMaxFurtherFiles && FileExists(path))
             files.push_back(path);
     };
-    for (int position = 0; position < languages.GetStringsCount(); ++position)
-        add(shareFolder + std::string(languages.GetStringsLanguageName(position)) + ".INI");
-    add(shareFolder + "UserLists.INI");
+    for (const std::string& language : values.startLanguages)
+        add(values.shareFolder + language + ".INI");
+    add(values.shareFolder + "UserLists.INI");
     return files;
 }
 
@@ -100,7 +99,7 @@ FormDescriptions MakeFormDescriptions(const FormPublicationValues& values,
     if (!english)
         english = &defaults;
     const std::string& share = values.shareFolder;
-    std::vector<std::string> sharedFiles = SharedFormFiles(share, languages);
+    std::vector<std::string> sharedFiles = SharedFormFiles(values);
 
     FormDescriptions forms;
     FormInfo& user = forms.userForm;

@@ -11,6 +11,7 @@
 #include <win32/eventlog.h>
 #include <win32/handles.h>
 #include <win32/last_error.h>
+#include <win32/service.h>
 #include <win32/sync.h>
 #include <win32/system.h>
 
@@ -41,11 +42,16 @@ bool CRequestService::Initialize() {
         SetErrorText(m_initializationError);
         return FailInitialize();
     }
-    m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    m_newMailEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    // The code is taken at the failing creation: a later one that succeeds clears it.
+    DWORD eventFailure = ERROR_SUCCESS;
+    for (HANDLE* event : {&m_stopEvent, &m_newMailEvent}) {
+        *event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        if (!*event && eventFailure == ERROR_SUCCESS)
+            eventFailure = GetLastError();
+    }
     if (!m_stopEvent || !m_newMailEvent) {
         SetErrorText("Could not initialize service events.\n" +
-                     library::Win32ErrorText(GetLastError()));
+                     library::Win32ErrorText(eventFailure));
         return FailInitialize();
     }
     if (!ReadConfiguration())
@@ -163,7 +169,9 @@ void CRequestService::LoadLanguages() {
         if (!missing.IsEmpty())
             LogEvent(EVENTLOG_WARNING_TYPE, 106, missing);
     }
-    if (m_languages.GetStringsCount() == 0)
+    for (int position = 0; position < m_languages.GetStringsCount(); ++position)
+        m_startLanguages.emplace_back(m_languages.GetStringsLanguageName(position));
+    if (m_startLanguages.empty())
         LogEvent(EVENTLOG_WARNING_TYPE, 106,
                  "The file ENGLISH.INI was not found.  Default values will be used.");
     m_languages.EnsureEnglish();
@@ -182,6 +190,9 @@ void CRequestService::Run() {
         ResetEvent(m_newMailEvent);
         ProcessInbox();
     }
+    // The service is stopping from here on: the worker may take a while to end, and the
+    // manager must see progress rather than a service that still runs.
+    SetState(SERVICE_STOP_PENDING);
     SetEvent(WorkStopEvent);
     AwaitWorker();
     // The plain classes are those of an installation without a site.

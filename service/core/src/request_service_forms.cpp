@@ -20,6 +20,7 @@ bool CRequestService::PublishForms() {
         values.customAttributeNames[i] =
             m_directoryObject.GetAttributeName(CDirectoryObject::kFirstCustomSlot + i);
     values.reminderDays = settings.reminderDays;
+    values.startLanguages = m_startLanguages;
     FormDescriptions forms = MakeFormDescriptions(values, m_languages);
 
     bool published = InstallForm(&forms.userForm);

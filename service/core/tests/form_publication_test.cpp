@@ -36,6 +36,8 @@ protected:
         CWinApp app;
         for (int index = 0; index < CLanguageSet::kLanguageCount; ++index)
             m_languages.LoadLanguage(kShare, index, app);
+        for (int position = 0; position < m_languages.GetStringsCount(); ++position)
+            m_values.startLanguages.emplace_back(m_languages.GetStringsLanguageName(position));
         m_languages.EnsureEnglish();
     }
 
@@ -226,6 +228,19 @@ TEST_F(FormPublication, TheLanguageFilesListedAreThoseOfTheStartThatStillExist) 
     EXPECT_EQ(forms.authorizationForm.furtherFiles, expected);
 }
 
+TEST_F(FormPublication, AnEnglishFileThatCameAfterTheStartIsNotListedBesideTheDefaults) {
+    std::filesystem::remove(ShareHostPath("ENGLISH.INI"));
+    LoadLanguages();
+    ASSERT_NE(m_languages.GetEnglishStrings(), nullptr) << "the English defaults stand in";
+    PutShareFile("ENGLISH.INI", "[FORM]\r\nUserFormDisplay=Change Request\r\n");
+    FormDescriptions forms = Forms();
+    EXPECT_EQ(forms.userForm.furtherFiles,
+              (std::vector<std::string>{kShareText + "Vluform.hlp", kShareText + "FRENCH.INI",
+                                        kShareText + "GERMAN.INI", kShareText + "UserLists.INI"}));
+    // The texts too are those of the start.
+    EXPECT_EQ(forms.userForm.displayName, "Request For Property Changes (East)");
+}
+
 TEST_F(FormPublication, TheEnglishTableNamesTheUserForm) {
     PutShareFile("ENGLISH.INI", "[FORM]\r\nUserFormDisplay=Change Request\r\n");
     LoadLanguages();
@@ -235,6 +250,7 @@ TEST_F(FormPublication, TheEnglishTableNamesTheUserForm) {
     EXPECT_EQ(forms.authorizationForm.displayName, "Vellora Authorization Form (East)");
 
     CLanguageSet none;
+    m_values.startLanguages.clear();
     FormDescriptions defaults = MakeFormDescriptions(m_values, none);
     EXPECT_EQ(defaults.userForm.displayName, "Request For Property Changes (East)");
     EXPECT_EQ(defaults.userForm.furtherFiles,

@@ -12,6 +12,7 @@
 #include <library/property_set.h>
 #include <library/service_settings.h>
 #include <mapi/form_library.h>
+#include <mapi/mailboxes.h>
 #include <win32/errors.h>
 #include <win32/eventlog.h>
 #include <win32/files.h>
@@ -25,6 +26,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -256,7 +258,8 @@ protected:
         m_service->Cleanup();
     }
 
-    // Ends the worker that SetUp started and starts the one given in its place.
+    // Ends the worker that runs (a stop or a failed start may have ended it already) and
+    // starts the one given in its place.
     void ReplaceWorker(LPTHREAD_START_ROUTINE worker, LPVOID parameter) {
         SetEvent(vl::service::WorkStopEvent);
         ASSERT_EQ(WaitForSingleObject(m_worker, 10000), WAIT_OBJECT_0);
@@ -267,7 +270,39 @@ protected:
         m_worker = CreateThread(nullptr, 0, worker, parameter, 0, &id);
         ASSERT_NE(m_worker, nullptr);
     }
+    // A fresh worker for the service, as main starts it.
+    void RestartWorker(vl::service::CRequestService& service) {
+        ReplaceWorker(&vl::service::CRequestService::WorkerThread, &service);
+    }
+    // Puts the service in place of the one SetUp made, with its own worker.
+    void UseService(std::unique_ptr<vl::service::CRequestService> service) {
+        service->SetPollIntervals(900000, 50);
+        service->m_threadStarted = true;
+        RestartWorker(*service);
+        m_service = std::move(service);
+    }
 
+    // Whether the run loop ends without a stop control, because the service stopped itself;
+    // a loop that does not is stopped, so that the test ends.
+    static bool RunEndsByItself(vl::service::CRequestService& service) {
+        std::atomic<bool> ended{false};
+        std::thread loop([&] {
+            service.Run();
+            ended = true;
+        });
+        bool byItself = WaitFor([&] { return ended.load(); });
+        if (!byItself)
+            service.OnStop();
+        loop.join();
+        return byItself;
+    }
+
+    // The ids of the events after the first count ones.
+    static std::vector<DWORD> IdsSince(std::size_t count) {
+        std::vector<DWORD> ids = EventIds();
+        ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count));
+        return ids;
+    }
     // The event's strings, for the last event of that id.
     static std::vector<std::string> StringsOf(DWORD id) {
         std::vector<std::string> strings = {"(no event)"};
@@ -285,6 +320,38 @@ protected:
 std::string OneLine(const std::string& text) {
     return library::ReplaceLineFeeds(text, "  ");
 }
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+// The service with what a test needs to see or take away: the settings callbacks it has
+// finished, and the new-mail notification, which can be lost.
+class ObservedService : public vl::service::CRequestService {
+public:
+    explicit ObservedService(bool hearsNewMail = true) : m_hearsNewMail(hearsNewMail) {}
+    ~ObservedService() override { Logoff(); }
+
+    int SettingsCalls() const { return m_settingsCalls; }
+
+protected:
+    void OnNewMail() override {
+        if (m_hearsNewMail)
+            CRequestService::OnNewMail();
+    }
+    void OnConfigurationChanged(ULONG valueCount, LPSPropValue values) override {
+        CRequestService::OnConfigurationChanged(valueCount, values);
+        ++m_settingsCalls;
+    }
+
+private:
+    const bool m_hearsNewMail;
+    std::atomic<int> m_settingsCalls{0};
+};
 
 TEST_F(ServiceInProcess, ASiteFileThatCannotBeUsedFailsTheStartWithEvent101) {
     struct Case {
@@ -342,14 +409,18 @@ TEST_F(ServiceInProcess, WithoutAnyLanguageFileTheServiceRunsOnTheEnglishDefault
 // A worker that is still publishing when the stop comes: it notes what the stop had done by
 // the time it finishes.
 struct SlowWorker {
+    const vl::service::CRequestService* service = nullptr;
     std::atomic<bool> formsStayed{false};
     std::atomic<bool> noStopEvent{false};
+    // The status when the worker was told to end: the run loop reported it before.
+    std::atomic<DWORD> stateAtStop{0};
 
     static DWORD Run(LPVOID parameter) {
         auto* self = static_cast<SlowWorker*>(parameter);
         WaitForSingleObject(vl::service::WorkStopEvent, INFINITE);
+        self->stateAtStop = self->service->GetStatus().dwCurrentState;
         // Longer than the service's progress interval, so it reports checkpoints meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         self->formsStayed = HasFormNow(kUserForm);
         self->noStopEvent = !HasEvent(104) && !HasEvent(105);
         SetEvent(vl::service::WorkDoneEvent);
@@ -370,12 +441,19 @@ TEST_F(ServiceInProcess, TheStopWaitsForTheWorkerBeforeItRemovesFormsOrLogsOff) 
     ASSERT_TRUE(m_service->Initialize());
     ASSERT_TRUE(WaitFor([] { return HasForm(kUserForm) && HasForm(kAuthorizationForm); }));
     SlowWorker worker;
+    worker.service = m_service.get();
     ReplaceWorker(&SlowWorker::Run, &worker);
     Stop();
     EXPECT_TRUE(worker.formsStayed);
     EXPECT_TRUE(worker.noStopEvent);
     EXPECT_TRUE(Logged(104));
     EXPECT_FALSE(HasForm(kUserForm));
+    // The manager saw the stop pending while the service waited, not a service that runs, and
+    // a checkpoint that rose meanwhile.
+    EXPECT_EQ(worker.stateAtStop, SERVICE_STOP_PENDING);
+    EXPECT_EQ(m_service->GetStatus().dwCurrentState, SERVICE_STOP_PENDING);
+    EXPECT_GE(m_service->GetStatus().dwCheckPoint, 1u);
+    EXPECT_EQ(m_service->GetStatus().dwWaitHint, 5000u);
 }
 
 TEST_F(ServiceInProcess, ASettingsChangeRepublishesBothFormsWithEvent107) {
@@ -439,6 +517,7 @@ TEST_F(ServiceInProcess, AFailedLogonIsRetriedOnceAtOnce) {
                  world::FaultWhen::Count, c.failures);
         vl::service::CRequestService service;
         service.m_threadStarted = true;
+        RestartWorker(service);
         auto before = Events().size();
         EXPECT_EQ(service.Initialize(), c.starts);
         auto events = Events();
@@ -455,15 +534,9 @@ TEST_F(ServiceInProcess, AFailedLogonIsRetriedOnceAtOnce) {
                                   library::MapiErrorText(MAPI_E_NETWORK_ERROR))});
         }
         service.Cleanup();
-        // Either way the worker has ended; the next case gets a new one.
-        EXPECT_EQ(WaitForSingleObject(m_worker, 10000), WAIT_OBJECT_0);
-        CloseHandle(m_worker);
-        ResetEvent(vl::service::WorkStopEvent);
-        ResetEvent(vl::service::WorkDoneEvent);
-        DWORD id = 0;
-        m_worker = CreateThread(nullptr, 0, &vl::service::CRequestService::WorkerThread,
-                                m_service.get(), 0, &id);
+        EXPECT_EQ(WaitForSingleObject(m_worker, 10000), WAIT_OBJECT_0) << "the worker ended";
     }
+    RestartWorker(*m_service);
 }
 
 TEST_F(ServiceInProcess, AStartPendingBesideTheStopIsPublishedBeforeTheWorkerEnds) {
@@ -479,6 +552,238 @@ TEST_F(ServiceInProcess, AStartPendingBesideTheStopIsPublishedBeforeTheWorkerEnd
     ASSERT_EQ(WaitForSingleObject(vl::service::WorkDoneEvent, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(HasForm(kUserForm));
     EXPECT_TRUE(HasForm(kAuthorizationForm));
+    Stop();
+}
+
+TEST_F(ServiceInProcess, ServiceEventsThatCannotBeCreatedAreReportedWithTheCodeOfTheFailure) {
+    // The stop event is created first, the new-mail event second; whichever fails, its code
+    // is the one reported, not that of a creation after it.
+    for (int failing : {1, 2}) {
+        SCOPED_TRACE(failing);
+        vl::service::CRequestService service;
+        service.m_threadStarted = true;
+        RestartWorker(service);
+        world::World::Current().Write([](world::Db& db) { world::ClearFaultRules(db); });
+        AddFault("CreateEvent", ERROR_NOT_ENOUGH_MEMORY, std::nullopt, world::FaultWhen::Nth,
+                 failing);
+        EXPECT_FALSE(service.Initialize());
+        world::World::Current().Write([](world::Db& db) { world::ClearFaultRules(db); });
+        service.Cleanup();
+        EXPECT_EQ(StringsOf(101), std::vector<std::string>{
+                                      OneLine("Could not initialize service events.\n" +
+                                              library::Win32ErrorText(ERROR_NOT_ENOUGH_MEMORY))});
+        EXPECT_FALSE(Logged(100));
+        EXPECT_EQ(WaitForSingleObject(m_worker, 10000), WAIT_OBJECT_0) << "the worker ended";
+    }
+    RestartWorker(*m_service);
+}
+
+TEST_F(ServiceInProcess, AFailedPublicationIsReportedWithEvent101AndStopsTheService) {
+    const std::string shuttingDown = "  The Vellora service is shutting down.";
+    struct Case {
+        const char* operation;
+        const char* match;
+        std::string start;  // of the event's text, as the log shows it
+        bool userFormInstalled;
+    } cases[] = {
+        {"InstallForm", kUserForm,
+         OneLine("Could not install the form: Request For Property Changes (East) in the "
+                 "organization forms folder.\n" +
+                 library::MapiErrorText(MAPI_E_NO_ACCESS)),
+         false},
+        {"InstallForm", kAuthorizationForm,
+         OneLine("Could not install the form: Vellora Authorization Form (East) in the "
+                 "organization forms folder.\n" +
+                 library::MapiErrorText(MAPI_E_NO_ACCESS)),
+         true},
+        {"MAPIOpenFormMgr", nullptr,
+         OneLine("Could not open the form manager.\n" + library::MapiErrorText(MAPI_E_NO_ACCESS) +
+                 "\nThe Vellora service is shutting down."),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        world::World::Current().Write([](world::Db& db) { world::ClearFaultRules(db); });
+        UseService(std::make_unique<ObservedService>());
+        AddFault(c.operation, static_cast<std::uint32_t>(MAPI_E_NO_ACCESS),
+                 c.match ? std::optional<std::string>(c.match) : std::nullopt);
+        // Counts the authorization form's installations without failing them.
+        AddFault("InstallForm", 0, std::string(kAuthorizationForm), world::FaultWhen::Nth, 1000);
+        auto before = Events().size();
+        ASSERT_TRUE(m_service->Initialize()) << ::testing::PrintToString(EventIds());
+        ASSERT_TRUE(WaitFor([&] {
+            std::vector<DWORD> ids = IdsSince(before);
+            return std::find(ids.begin(), ids.end(), 101u) != ids.end();
+        })) << ::testing::PrintToString(EventIds());
+
+        std::vector<std::string> strings = StringsOf(101);
+        ASSERT_EQ(strings.size(), 1u);
+        EXPECT_TRUE(StartsWith(strings[0], c.start)) << strings[0];
+        EXPECT_TRUE(EndsWith(strings[0], shuttingDown)) << strings[0];
+        std::vector<DWORD> ids = IdsSince(before);
+        auto started = std::find(ids.begin(), ids.end(), 100u);
+        EXPECT_LT(started, std::find(ids.begin(), ids.end(), 101u)) << "the start succeeded";
+        EXPECT_EQ(HasForm(kUserForm), c.userFormInstalled);
+        EXPECT_FALSE(HasForm(kAuthorizationForm));
+        if (!c.userFormInstalled && std::string(c.operation) == "InstallForm") {
+            EXPECT_EQ(FaultCalls("InstallForm"), 1) << "the authorization form is not tried";
+        }
+        EXPECT_EQ(GetFileAttributes((std::string(kShareFolder) + "Form.cfg").c_str()),
+                  INVALID_FILE_ATTRIBUTES);
+
+        // The stop it asks for: the run loop ends without a control and the service stops
+        // cleanly, with the site's user form gone again.
+        world::World::Current().Write([](world::Db& db) { world::ClearFaultRules(db); });
+        EXPECT_TRUE(RunEndsByItself(*m_service));
+        m_service->Cleanup();
+        EXPECT_EQ(EventIds().back(), 104u);
+        EXPECT_FALSE(HasForm(kUserForm));
+    }
+}
+
+TEST_F(ServiceInProcess, AFailedRemovalOfAPlainFormAtStopIsReportedWithEvent105) {
+    struct Case {
+        const char* messageClass;
+        int removalsTried;  // of the plain classes
+    } cases[] = {{"IPM.VLUForm", 1}, {"IPM.VLAForm", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.messageClass);
+        world::World::Current().Write([](world::Db& db) { world::ClearFaultRules(db); });
+        UseService(std::make_unique<ObservedService>());
+        ASSERT_TRUE(m_service->Initialize());
+        ASSERT_TRUE(WaitFor([] { return HasForm(kUserForm) && HasForm(kAuthorizationForm); }));
+        AddFault("RemoveForm", static_cast<std::uint32_t>(MAPI_E_NO_ACCESS),
+                 std::string(c.messageClass));
+        // Counts the other plain class's removal without failing it.
+        AddFault("RemoveForm", 0,
+                 std::string(c.messageClass) == "IPM.VLUForm" ? "IPM.VLAForm" : "IPM.VLUForm",
+                 world::FaultWhen::Nth, 1000);
+
+        m_service->OnStop();
+        m_service->Run();
+        EXPECT_EQ(FaultCalls("RemoveForm"), c.removalsTried);
+        std::vector<std::string> strings = StringsOf(105);
+        ASSERT_EQ(strings.size(), 1u);
+        EXPECT_TRUE(StartsWith(
+            strings[0], OneLine(std::string("Could not remove the form: ") + c.messageClass + "\n" +
+                                library::MapiErrorText(MAPI_E_NO_ACCESS))))
+            << strings[0];
+        EXPECT_EQ(EventIds().back(), 105u);
+        EXPECT_FALSE(Logged(104));
+
+        // The site's forms go all the same.
+        m_service->Cleanup();
+        EXPECT_FALSE(HasForm(kUserForm));
+        EXPECT_FALSE(HasForm(kAuthorizationForm));
+    }
+}
+
+TEST_F(ServiceInProcess, MailThatNoNotificationAnnouncesIsProcessedByTheInboxPoll) {
+    UseService(std::make_unique<ObservedService>(false));
+    m_service->SetPollIntervals(200, 50);
+    ASSERT_TRUE(m_service->Initialize());
+    auto inboxEmpty = [] { return mapi::ListMailboxMessages(kAgentDn, "Inbox").empty(); };
+    ASSERT_EQ(mapi::SendPlainMail({kJdoeDn, {kAgentDn}, "before the start", "body"}), S_OK);
+    ASSERT_FALSE(inboxEmpty());
+
+    std::thread loop([&] { m_service->Run(); });
+    // The pass at once after the start, then one that only the poll can bring.
+    EXPECT_TRUE(WaitFor(inboxEmpty));
+    ASSERT_EQ(mapi::SendPlainMail({kJdoeDn, {kAgentDn}, "while running", "body"}), S_OK);
+    EXPECT_TRUE(WaitFor(inboxEmpty));
+    m_service->OnStop();
+    loop.join();
+    m_service->Cleanup();
+    EXPECT_FALSE(Logged(102)) << "plain mail is deleted without a word";
+}
+
+TEST_F(ServiceInProcess, FlagsReadAsTrueWhateverValueButZeroTheyHoldAndChangeAsTrueOrFalse) {
+    auto observed = std::make_unique<ObservedService>();
+    ObservedService& service = *observed;
+    UseService(std::move(observed));
+    ASSERT_TRUE(service.Initialize());
+    ASSERT_TRUE(WaitFor([] { return HasForm(kUserForm) && HasForm(kAuthorizationForm); }));
+    ASSERT_EQ(service.SettingsCalls(), 1);
+
+    struct Case {
+        const char* description;
+        StoredFlags flags;
+        bool changed;
+    } cases[] = {
+        // Setup wrote the marker as 1.
+        {"the marker set as 0xFFFF", {0, 0, 0, 0xFFFF}, false},
+        {"flags set as 2, 0xFFFF and 0x100, the marker cleared", {0x100, 2, 0xFFFF, 0}, true},
+        {"the same flags set as other values", {1, 0xFFFF, 2, 0}, false},
+        {"the marker set as 2", {1, 0xFFFF, 2, 2}, true},
+    };
+    int calls = 1;
+    int changes = 0;
+    library::ServiceSettings expected = SetupSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        WriteSettings(SetupSettings(), c.flags);
+        ++calls;
+        ASSERT_TRUE(WaitFor([&] { return service.SettingsCalls() == calls; }));
+        expected.authorizationRequired = c.flags.authorizationRequired != 0;
+        expected.hideUserForm = c.flags.hideUserForm != 0;
+        expected.managerAuthorizes = c.flags.managerAuthorizes != 0;
+        expected.changeMarker = c.flags.changeMarker != 0;
+        EXPECT_EQ(service.GetSettings(), expected);
+        if (c.changed)
+            ++changes;
+        // The callback logs before it returns.
+        std::vector<DWORD> ids = EventIds();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 107u), changes);
+    }
+    // The hide flag stored as 2 and then 0xFFFF hid the user form in the republication.
+    EXPECT_TRUE(WaitFor([] {
+        auto form = mapi::FindForm(kUserForm);
+        return form && form->configuration.description.hidden;
+    }));
+    Stop();
+}
+
+TEST_F(ServiceInProcess, LanguageFilesThatCameAfterTheStartAreListedOnlyAfterARestart) {
+    const std::string english = std::string(kShareFolder) + "ENGLISH.INI";
+    const std::string german = std::string(kShareFolder) + "GERMAN.INI";
+    ASSERT_TRUE(DeleteFile(english.c_str()));
+    auto files = [] {
+        std::vector<std::string> names;
+        if (auto form = mapi::FindForm(kUserForm))
+            for (const auto& file : form->configuration.platforms[0].files)
+                names.push_back(file.name);
+        return names;
+    };
+    auto lists = [&](const char* name) {
+        auto names = files();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+
+    ASSERT_TRUE(m_service->Initialize());
+    ASSERT_TRUE(WaitFor([] { return HasForm(kUserForm) && HasForm(kAuthorizationForm); }));
+    EXPECT_FALSE(lists("ENGLISH.INI"));
+    ASSERT_EQ(win32::WriteWorldFile(english, "[FORM]\r\nUserFormDisplay=Change Request\r\n"),
+              ERROR_SUCCESS);
+    ASSERT_EQ(win32::WriteWorldFile(german, "[FORM]\r\n"), ERROR_SUCCESS);
+
+    // A republication follows the settings, not the share's new languages: the English
+    // defaults that stand in for the missing file bring no ENGLISH.INI either.
+    library::ServiceSettings settings = SetupSettings();
+    settings.reminderDays = 7;
+    WriteSettings(settings);
+    ASSERT_TRUE(WaitFor([] { return Registration(kUserForm, "ReminderInterval") == "7"; }));
+    EXPECT_FALSE(lists("ENGLISH.INI"));
+    EXPECT_FALSE(lists("GERMAN.INI"));
+    EXPECT_EQ(mapi::FindForm(kUserForm)->configuration.description.displayName,
+              "Request For Property Changes (East)");
+    Stop();
+
+    UseService(std::make_unique<vl::service::CRequestService>());
+    ASSERT_TRUE(m_service->Initialize());
+    ASSERT_TRUE(WaitFor([&] { return lists("ENGLISH.INI"); }));
+    EXPECT_TRUE(lists("GERMAN.INI"));
+    EXPECT_EQ(mapi::FindForm(kUserForm)->configuration.description.displayName,
+              "Change Request (East)");
     Stop();
 }
 

@@ -18,20 +18,49 @@
 
 namespace vl::service::testing {
 
-inline void WriteSettings(const library::ServiceSettings& settings) {
-    library::CPropertySetArray sections;
-    library::AddServiceSettings(sections, settings);
+// Any section, packed, as the agent's one section.
+inline void WriteSection(library::CPropertySet& section) {
     library::CBinaryValue packed;
-    ASSERT_TRUE(sections.GetAt(0)->Pack(packed));
+    ASSERT_TRUE(section.Pack(packed));
     directory::Bytes bytes(packed.GetData(), packed.GetData() + packed.GetSize());
     directory::DirectorySchema().Ensure();
     world::World::Current().Write([&](world::Db& db) {
-        std::vector<directory::Value> section;
-        section.emplace_back(bytes);
+        std::vector<directory::Value> values;
+        values.emplace_back(bytes);
         directory::WriteValues(db, directory::GetObject(db, kAgentDn),
                                *directory::FindStandardAttribute(directory::kAttrExtensionData),
-                               std::move(section));
+                               std::move(values));
     });
+}
+
+inline void WriteSettings(const library::ServiceSettings& settings) {
+    library::CPropertySetArray sections;
+    WriteSection(*library::AddServiceSettings(sections, settings));
+}
+
+// The four flags as the 16-bit values a writer may store: any value but 0 is TRUE.
+struct StoredFlags {
+    BOOL authorizationRequired = 0;
+    BOOL hideUserForm = 0;
+    BOOL managerAuthorizes = 0;
+    BOOL changeMarker = 0;
+};
+
+// The record with the texts and the number of the settings and the flags stored as given.
+inline void WriteSettings(const library::ServiceSettings& settings, StoredFlags flags) {
+    library::CPropertySet section;
+    section.m_name = library::kServiceSettingsSection;
+    auto id = [](int position) { return PROP_ID(library::kServiceSettingsTags[position]); };
+    section.AddString(settings.changePermissions, id(0));
+    section.AddBool(flags.authorizationRequired, id(1));
+    section.AddString(settings.authorizerName, id(2));
+    section.AddString(settings.authorizerAddress, id(3));
+    section.AddString(settings.authorizerAddressType, id(4));
+    section.AddBool(flags.hideUserForm, id(5));
+    section.AddBool(flags.managerAuthorizes, id(6));
+    section.AddLong(settings.reminderDays, id(7));
+    section.AddBool(flags.changeMarker, id(8));
+    WriteSection(section);
 }
 
 }  // namespace vl::service::testing

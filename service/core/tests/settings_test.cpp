@@ -32,6 +32,10 @@ Value Text(std::string text) {
 Value Flag(bool on) {
     return {PT_BOOLEAN, {}, on ? 1 : 0};
 }
+// A flag as a writer may store it: 16 bits, any value but 0 meaning TRUE.
+Value StoredFlag(unsigned short stored) {
+    return {PT_BOOLEAN, {}, stored};
+}
 Value Long(LONG number) {
     return {PT_LONG, {}, number};
 }
@@ -127,6 +131,26 @@ TEST_F(SettingsRecord, AValidRecordIsStoredValueByValue) {
     EXPECT_EQ(settings.reminderDays, 30);
     EXPECT_TRUE(settings.changeMarker);
     // While the service initialises, a record is only stored.
+    EXPECT_TRUE(EventIds().empty());
+}
+
+TEST_F(SettingsRecord, EveryFlagReadsAsTrueForAnyStoredValueButZero) {
+    struct Case {
+        unsigned short stored;
+        bool on;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {0x0100, true}, {0xFFFF, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::vector<Value> record = FullRecord(kOnes);
+        for (std::size_t position : {1, 5, 6, 8})
+            record[position] = StoredFlag(c.stored);
+        Deliver(record);
+        library::ServiceSettings settings = m_service->GetSettings();
+        EXPECT_EQ(settings.authorizationRequired, c.on);
+        EXPECT_EQ(settings.hideUserForm, c.on);
+        EXPECT_EQ(settings.managerAuthorizes, c.on);
+        EXPECT_EQ(settings.changeMarker, c.on);
+    }
     EXPECT_TRUE(EventIds().empty());
 }
 

@@ -74,8 +74,12 @@ void CNtService::RunService() {
         m_status.dwWin32ExitCode = lastError != 0 ? lastError : kStartFailedWithoutCode;
     }
     // The stopped state is reported once, after Cleanup: the manager lets the dispatcher return
-    // on it, and main then destroys this object.
-    SetState(SERVICE_STOP_PENDING);
+    // on it, and main then destroys this object. A Run that already reported the stop as
+    // pending keeps its checkpoint rising, since a checkpoint that falls back reads as a hang.
+    if (m_status.dwCurrentState == SERVICE_STOP_PENDING)
+        CheckPoint();
+    else
+        SetState(SERVICE_STOP_PENDING);
     Cleanup();
     SetState(SERVICE_STOPPED);
 }

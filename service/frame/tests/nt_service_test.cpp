@@ -123,6 +123,30 @@ TEST_F(ServiceUnderTheManager, ASuccessfulRunReportsEachStateInTurn) {
     EXPECT_LT(report.find("cleanup\n"), report.find("main returns"));
 }
 
+TEST_F(ServiceUnderTheManager, ARunThatReportedTheStopAsPendingKeepsItsCheckpointRising) {
+    auto service = InstallAndStart("hold stopping");
+    ASSERT_TRUE(service);
+    WaitForStatus(service.get(), SERVICE_START_PENDING,
+                  [](const auto& s) { return s.dwCheckPoint == 2; });
+    Release("init");
+    WaitForState(service.get(), SERVICE_RUNNING);
+
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    // Run's two checkpoints, then the frame's one on the way to Cleanup, which holds.
+    status = WaitForStatus(service.get(), SERVICE_STOP_PENDING,
+                           [](const auto& s) { return s.dwCheckPoint >= 3; });
+    EXPECT_EQ(status.dwCheckPoint, 3u);
+    EXPECT_EQ(status.dwWaitHint, 5000u);
+    ASSERT_TRUE(Reported("worker done"));
+    EXPECT_EQ(Report().find("cleanup\n"), std::string::npos);
+    Release("cleanup");
+
+    status = WaitForState(service.get(), SERVICE_STOPPED);
+    EXPECT_EQ(status.dwWin32ExitCode, 0u);
+    EXPECT_TRUE(Reported("main returns 0"));
+}
+
 TEST_F(ServiceUnderTheManager, AFailedInitializeStopsOnceAfterCleanupWithANonZeroExitCode) {
     struct Case {
         DWORD lastError;  // what Initialize leaves behind

@@ -52,6 +52,10 @@ struct FormPublicationValues {
     std::string changeDigits;  // one character per property slot, '0' + its change mode
     std::array<std::string, 10> customAttributeNames;
     int reminderDays = 0;
+    // The languages whose files the service read at its start, in the order of its tables.
+    // Only their files are listed, so that a workstation shows the texts the service answers
+    // in; the English defaults that stand in for a missing ENGLISH.INI are no such language.
+    std::vector<std::string> startLanguages;
 };
 
 struct FormDescriptions {
@@ -60,7 +64,7 @@ struct FormDescriptions {
 };
 
 // Both forms of the site. The English table of the language set names the user form (built-in
-// defaults when it has none); each loaded table's language file, then UserLists.INI, is listed
+// defaults when it has none); the file of each start language, then UserLists.INI, is listed
 // when it exists in the share folder now.
 FormDescriptions MakeFormDescriptions(const FormPublicationValues& values,
                                       const CLanguageSet& languages);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CLanguageStrings;
 
@@ -157,6 +158,9 @@ private:
     library::CEnvironment m_environment;
     CDirectoryObject m_directoryObject;
     CLanguageSet m_languages;
+    // The languages whose files were read at the start, in table order; written before the
+    // worker first publishes.
+    std::vector<std::string> m_startLanguages;
 
     // Read by the poll thread while the service thread initialises.
     std::atomic<bool> m_initializing{true};

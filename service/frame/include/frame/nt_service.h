@@ -26,7 +26,8 @@ public:
     // returns once the service has stopped. FALSE, with the last error (1063), when the manager
     // did not start this process.
     virtual bool StartDispatcher();
-    // The service's work; returns when the service is to stop.
+    // The service's work; returns when the service is to stop. A Run that has more to do once
+    // it is stopping reports SERVICE_STOP_PENDING itself, with checkpoints while it waits.
     virtual void Run() = 0;
     // TRUE when the service can run.
     virtual bool Initialize() = 0;

@@ -3,6 +3,7 @@
 // to report-KSVELLORA.txt in the world folder.
 //   hold      Initialize waits for release-init, Cleanup for release-cleanup (world files)
 //   fail=N    Initialize fails with the last error N
+//   stopping  Run reports SERVICE_STOP_PENDING and two checkpoints once the stop has come
 // Like the product's service, its Initialize fails with event 101 when main could not create
 // the work events or the worker thread.
 #include "frame/nt_service.h"
@@ -49,8 +50,8 @@ void AwaitRelease(const std::string& what) {
 
 class FrameTestService : public vl::service::CNtService {
 public:
-    FrameTestService(bool hold, std::optional<DWORD> failure)
-        : CNtService(kName), m_hold(hold), m_failure(failure) {}
+    FrameTestService(bool hold, std::optional<DWORD> failure, bool stopping)
+        : CNtService(kName), m_hold(hold), m_failure(failure), m_stopping(stopping) {}
 
     bool Initialize() override {
         Note("initialize");
@@ -77,6 +78,11 @@ public:
     void Run() override {
         Note("run");
         WaitForSingleObject(m_stopEvent, INFINITE);
+        if (m_stopping) {
+            SetState(SERVICE_STOP_PENDING);
+            CheckPoint();
+            CheckPoint();
+        }
         EndWorker();
     }
 
@@ -127,6 +133,7 @@ private:
 
     const bool m_hold;
     const std::optional<DWORD> m_failure;
+    const bool m_stopping;
     HANDLE m_stopEvent = nullptr;
 };
 
@@ -134,17 +141,20 @@ private:
 
 int main(int argc, char** argv) {
     bool hold = false;
+    bool stopping = false;
     std::optional<DWORD> failure;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "hold")
             hold = true;
+        else if (argument == "stopping")
+            stopping = true;
         else if (argument.rfind("fail=", 0) == 0)
             failure = static_cast<DWORD>(std::stoul(argument.substr(5)));
     }
     DWORD code;
     {
-        FrameTestService service(hold, failure);
+        FrameTestService service(hold, failure, stopping);
         code =
             vl::service::RunServiceProcess(service, &FrameTestService::WorkerThread, &service,
                                            service.m_threadStarted, service.m_initializationError);
