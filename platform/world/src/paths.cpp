@@ -66,9 +66,8 @@ public:
 private:
     // Enough for the folders one program works in; each holds a descriptor and a watch.
     static constexpr std::size_t kMaxFolders = 64;
-    static constexpr std::uint32_t kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-                                              IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                              IN_ONLYDIR;
+    static constexpr std::uint32_t kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
     struct Folder {
         int fd = -1;  // the folder itself, whatever path leads to it now
