@@ -61,7 +61,7 @@ class FolderEntries : public Paths {
 protected:
     void SetUp() override {
         Paths::SetUp();
-        m_folder = Resolve("C:\\Entries").path.host;
+        m_folder = Resolve("C:\\Work\\Entries").path.host;
         std::filesystem::create_directories(m_folder);
     }
     std::optional<std::string> Find(std::string_view name) {
@@ -99,8 +99,7 @@ TEST_F(FolderEntries, CaseVariantsAreFoundAndTheExactNameWins) {
 }
 
 TEST_F(FolderEntries, EveryChangeAfterTheFolderWasIndexedIsSeen) {
-    std::filesystem::create_directories(m_folder.parent_path() / "Elsewhere");
-    const std::filesystem::path elsewhere = m_folder.parent_path() / "Elsewhere";
+    const std::filesystem::path elsewhere = m_folder.parent_path().parent_path() / "Elsewhere";
     struct Case {
         const char* change;
         std::function<void()> make;
