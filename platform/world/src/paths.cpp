@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
