@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kOperations = 2000;
 constexpr std::size_t kValueBytes = 64;
+constexpr int kFullFolder = 20000;
 
 double OperationsPerSecond(int count, const std::function<void(int)>& operation) {
     auto start = std::chrono::steady_clock::now();
@@ -65,11 +66,18 @@ double RegistryWrites() {
     return rate;
 }
 
-double FileCreates() {
-    CreateDirectory("C:\\bench", nullptr);
+// New files in a folder that already holds present files, so that a cost growing with the
+// folder shows. A new name means a lookup of its case variants.
+double FileCreates(const char* folder, int present) {
+    CreateDirectory(folder, nullptr);
     std::string content(kValueBytes, 'f');
+    for (int i = 0; i < present; ++i) {
+        std::string path = std::string(folder) + "\\present" + std::to_string(i) + ".txt";
+        CloseHandle(CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
     return OperationsPerSecond(kOperations, [&](int i) {
-        std::string path = "C:\\bench\\file" + std::to_string(i) + ".txt";
+        std::string path = std::string(folder) + "\\file" + std::to_string(i) + ".txt";
         HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
@@ -92,6 +100,7 @@ int main() {
     std::printf("%d operations of %zu bytes each, one transaction each\n", kOperations,
                 kValueBytes);
     Report("registry writes (RegSetValueEx)", RegistryWrites(), baseline);
-    Report("file creates (CreateFile, WriteFile)", FileCreates(), baseline);
+    Report("file creates (CreateFile, WriteFile)", FileCreates("C:\\bench", 0), baseline);
+    Report("file creates, folder of 20000 files", FileCreates("C:\\full", kFullFolder), baseline);
     return 0;
 }

@@ -11,13 +11,11 @@
 #include "world/machines.h"
 #include "world/paths.h"
 #include "world/schema.h"
-#include "world/text.h"
 #include "world/world.h"
 
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -126,17 +124,13 @@ UINT GetTempFileName(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR te
     if (unique != 0)
         return give(unique);
 
-    // Names are unique without regard to case, as the platform's are.
-    std::set<std::string> taken;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.file.host, ec))
-        taken.insert(vl::world::FoldCase(entry.path().filename().string()));
     thread_local std::mt19937 generator(std::random_device{}());
     UINT start = std::uniform_int_distribution<UINT>(1, 0xFFFF)(generator);
     for (UINT tries = 0; tries < 0xFFFF; ++tries) {
         UINT number = (start + tries - 1) % 0xFFFF + 1;
         std::string name = nameOf(number);
-        if (taken.count(vl::world::FoldCase(name)))
+        // Names are unique without regard to case, as the platform's are.
+        if (vl::world::FindEntryNoCase(folder.file.host, name))
             continue;
         int fd =
             open((folder.file.host / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

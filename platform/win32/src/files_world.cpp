@@ -109,7 +109,10 @@ DWORD Locate(std::string_view path, std::string_view operation, Located& out, bo
                 if (auto fault =
                         world::CheckFault(db, operation, out.file.machine, out.file.windows))
                     return *fault;
-            if (checkHeld)
+            // Only a file that is there can be a running program's; a new name needs no search
+            // of the running programs.
+            std::error_code ec;
+            if (checkHeld && std::filesystem::exists(out.file.host, ec))
                 out.held = world::ProgramHoldingFile(db, out.file.host).has_value();
             return 0;
         });

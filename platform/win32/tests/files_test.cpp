@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -279,6 +280,50 @@ TEST_F(Files, TheFileOfARunningProgramCannotBeDeletedOrReplacedButCanBeRead) {
     EXPECT_TRUE(CopyFile("C:\\New.exe", remote, FALSE));
     EXPECT_EQ(Get(remote), "new version");
     EXPECT_TRUE(DeleteFile(remote));
+}
+
+TEST_F(Files, FilesAnotherProcessCreatesAndDeletesAreSeenAtOnceWithoutRegardToCase) {
+    CreateDirectory("C:\\Share", nullptr);
+    InstallHelper("WKS1", "C:\\TOOLS\\HELPER.EXE");
+    Put("C:\\Share\\Mine.txt", "mine");  // this process has looked into the folder
+    // The helper's exit code: 0 when its call succeeded.
+    auto helper = [&](std::vector<std::string> arguments) {
+        int status = -1;
+        waitpid(
+            vl::world::SpawnProgram(Request("WKS1", "C:\\TOOLS\\HELPER.EXE", std::move(arguments)))
+                .pid,
+            &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto createNew = [](const char* path) {
+        HANDLE file = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        CloseHandle(file);
+        return error;
+    };
+    auto namesOnDisk = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Host("WKS1", "C:\\Share")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    ASSERT_EQ(helper({"create", "C:\\SHARE\\Theirs.TXT", "theirs"}), 0);
+    EXPECT_EQ(createNew("C:\\share\\THEIRS.txt"), ERROR_FILE_EXISTS);
+    EXPECT_EQ(Get("c:\\share\\theirs.txt"), "theirs");
+    Put("C:\\Share\\THEIRS.TXT", "replaced");  // the one file, under the name it has
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"Mine.txt", "Theirs.TXT"}));
+
+    ASSERT_EQ(helper({"delete", "c:\\share\\THEIRS.txt"}), 0);
+    EXPECT_FALSE(Exists("C:\\Share\\Theirs.TXT"));
+    EXPECT_EQ(createNew("C:\\Share\\theirs.Txt"), 0u);
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"Mine.txt", "theirs.Txt"}));
+
+    // And the other way round: the helper sees at once what this process made.
+    EXPECT_EQ(helper({"create", "C:\\share\\THEIRS.TXT", "x"}), 1);
+    EXPECT_EQ(helper({"delete", "C:\\share\\THEIRS.TXT"}), 0);
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"Mine.txt"}));
 }
 
 TEST_F(Files, FindMatchesWildcardsWithoutRegardToCaseAndGivesTheNamesAsOnDisk) {

@@ -3,11 +3,15 @@
 //   files_helper folder                            prints its current folder
 //   files_helper attributes PATH                   prints the attributes of PATH in hex
 //   files_helper ini FILE SECTION PREFIX COUNT     writes PREFIX1..PREFIXn=n into FILE
+//   files_helper create PATH TEXT                  makes a new file PATH holding TEXT
+//   files_helper delete PATH                       deletes the file PATH
 #include "win32/files.h"
+#include "win32/handles.h"
 #include "win32/profile.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -40,8 +44,19 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (command == "create" && argc == 4) {
+        HANDLE file = CreateFile(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return 1;
+        DWORD written = 0;
+        BOOL wrote =
+            WriteFile(file, argv[3], static_cast<DWORD>(std::strlen(argv[3])), &written, nullptr);
+        return CloseHandle(file) && wrote ? 0 : 1;
+    }
+    if (command == "delete" && argc == 3)
+        return DeleteFile(argv[2]) ? 0 : 1;
     std::fprintf(stderr,
                  "usage: files_helper sleep SECONDS | folder | attributes PATH | ini FILE SECTION "
-                 "PREFIX N\n");
+                 "PREFIX N | create PATH TEXT | delete PATH\n");
     return 2;
 }

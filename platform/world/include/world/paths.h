@@ -44,6 +44,11 @@ struct PathResult {
 // Resolves an absolute Windows path as a process on fromMachine sees it. Existing components
 // take the case they have on disk; missing ones keep the case given.
 PathResult ResolvePath(Db& db, std::string_view windowsPath, std::string_view fromMachine);
+// The name on disk of the entry of a host folder that equals name without regard to case: name
+// itself when it is there, else one of its case variants; nullopt when there is none. Answered
+// from an index of the folder that every change to it, by any process, keeps true.
+std::optional<std::string> FindEntryNoCase(const std::filesystem::path& folder,
+                                           std::string_view name);
 // The host location of a local path of a machine, or nullopt if the path is not valid there.
 std::optional<std::filesystem::path> HostPathOnMachine(Db& db, std::string_view machine,
                                                        std::string_view localPath);
