@@ -110,15 +110,13 @@ void BuildDefaultWorld(const std::filesystem::path& folder) {
         const char* site;
         const char* server;
     };
-    for (const MailUser& user : {MailUser{"jdoe", "East", "EXSRV1"},
-                                 MailUser{"asmith", "East", "EXSRV1"},
-                                 MailUser{"cmeyer", "East", "EXSRV1"},
-                                 MailUser{"bwong", "West", "EXSRV2"}}) {
+    for (const MailUser& user :
+         {MailUser{"jdoe", "East", "EXSRV1"}, MailUser{"asmith", "East", "EXSRV1"},
+          MailUser{"cmeyer", "East", "EXSRV1"}, MailUser{"bwong", "West", "EXSRV2"}}) {
         for (const char* workstation : {"WKS1", "WKS95"}) {
             world::ScopedIdentity as(workstation, std::string("ACME\\") + user.alias);
-            if (FAILED(mapi::CreateMailboxProfile(kMailProfile,
-                                                  acme.RecipientDn(user.site, user.alias),
-                                                  user.server)))
+            if (FAILED(mapi::CreateMailboxProfile(
+                    kMailProfile, acme.RecipientDn(user.site, user.alias), user.server)))
                 throw std::runtime_error(std::string("The mail profile of ") + user.alias +
                                          " could not be made on " + workstation + ".");
         }

@@ -1,0 +1,236 @@
+#include "form_host.h"
+
+#include <com/ref_counted.h>
+#include <mapi/error_info.h>
+#include <mapi/memory.h>
+#include <mapi/property_tags.h>
+
+namespace vl::mailclient {
+
+using vl::com::Ptr;
+
+namespace {
+
+class ViewContext : public vl::com::RefCounted<IMAPIViewContext> {
+public:
+    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
+        return m_error.Get(hResult, ulFlags, lppMAPIError);
+    }
+
+private:
+    vl::mapi::ErrorInfo m_error{"View context"};
+};
+
+class ViewAdviseSink : public vl::com::RefCounted<IMAPIViewAdviseSink> {
+public:
+    explicit ViewAdviseSink(std::function<void()> changed) : m_changed(std::move(changed)) {}
+    HRESULT OnShutdown() override { return Report(); }
+    HRESULT OnNewMessage() override { return S_OK; }
+    HRESULT OnSubmitted() override { return Report(); }
+
+private:
+    HRESULT Report() {
+        if (m_changed)
+            m_changed();
+        return S_OK;
+    }
+    std::function<void()> m_changed;
+};
+
+class MessageSite : public vl::com::RefCounted<IMAPIMessageSite> {
+public:
+    MessageSite(MailStore& store, IMAPIFolder* folder, IMessage* message,
+                std::function<void()> changed)
+        : m_store(store),
+          m_folder(Ptr<IMAPIFolder>::Share(folder)),
+          m_message(Ptr<IMessage>::Share(message)),
+          m_changed(std::move(changed)) {}
+
+    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
+        return m_error.Get(hResult, ulFlags, lppMAPIError);
+    }
+
+    HRESULT GetSession(LPMAPISESSION* ppSession) override {
+        if (!ppSession)
+            return m_error.Fail(MAPI_E_INVALID_PARAMETER, "No place for the session was given.");
+        *ppSession = Ptr<IMAPISession>::Share(m_store.Session()).Detach();
+        return S_OK;
+    }
+
+    HRESULT NewMessage(ULONG fComposeInFolder, LPMAPIFOLDER pFolderFocus, LPPERSISTMESSAGE,
+                       LPMESSAGE* ppMessage, LPMAPIMESSAGESITE* ppMessageSite,
+                       LPMAPIVIEWCONTEXT* ppViewContext) override {
+        if (!ppMessage || !ppMessageSite || !ppViewContext)
+            return m_error.Fail(MAPI_E_INVALID_PARAMETER, "No place for the results was given.");
+        *ppMessage = nullptr;
+        *ppMessageSite = nullptr;
+        *ppViewContext = nullptr;
+        // A message composed outside a folder waits in the Outbox until it is submitted.
+        Ptr<IMAPIFolder> folder =
+            Ptr<IMAPIFolder>::Share(fComposeInFolder ? pFolderFocus : nullptr);
+        HRESULT result = S_OK;
+        if (!folder && FAILED(result = m_store.OpenFolder(m_store.OutboxId(), folder)))
+            return m_error.Fail(result, "The Outbox could not be opened.");
+        Ptr<IMessage> message;
+        if (FAILED(result = folder->CreateMessage(nullptr, 0, message.Out())))
+            return m_error.Fail(result, "The new message could not be created.");
+        *ppMessageSite = NewMessageSite(m_store, folder.Get(), message.Get(), m_changed).Detach();
+        *ppViewContext = NewViewContext().Detach();
+        *ppMessage = message.Detach();
+        return S_OK;
+    }
+
+    HRESULT DeleteMessage(LPMAPIVIEWCONTEXT, LPCRECT) override {
+        if (!m_message)
+            return m_error.Fail(MAPI_E_INVALID_PARAMETER, "The site has no message.");
+        SizedSPropTagArray(1, tags) = {1, {PR_ENTRYID}};
+        ULONG count = 0;
+        LPSPropValue values = nullptr;
+        HRESULT result =
+            m_message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values);
+        // A message never saved has no entry identifier and nothing in the store to delete.
+        if (SUCCEEDED(result) && count == 1 && values[0].ulPropTag == PR_ENTRYID) {
+            ENTRYLIST list{1, &values[0].Value.bin};
+            result = m_folder->DeleteMessages(&list, 0, nullptr, 0);
+        } else if (SUCCEEDED(result)) {
+            result = S_OK;
+        }
+        MAPIFreeBuffer(values);
+        if (FAILED(result))
+            return m_error.Fail(result, "The message could not be deleted.");
+        m_message.Reset();
+        if (m_changed)
+            m_changed();
+        return S_OK;
+    }
+
+    // Submission saves the message; one the form marked delete-after-submit leaves no copy.
+    HRESULT SubmitMessage(ULONG ulFlags) override {
+        if (!m_message)
+            return m_error.Fail(MAPI_E_INVALID_PARAMETER, "The site has no message.");
+        HRESULT result = m_message->SubmitMessage(ulFlags);
+        if (FAILED(result))
+            return m_error.Fail(result, "The message could not be submitted.");
+        m_message.Reset();
+        if (m_changed)
+            m_changed();
+        return S_OK;
+    }
+
+private:
+    MailStore& m_store;
+    Ptr<IMAPIFolder> m_folder;
+    Ptr<IMessage> m_message;
+    std::function<void()> m_changed;
+    vl::mapi::ErrorInfo m_error{"Message site"};
+};
+
+}  // namespace
+
+Ptr<IMAPIMessageSite> NewMessageSite(MailStore& store, IMAPIFolder* folder, IMessage* message,
+                                     std::function<void()> changed) {
+    return Ptr<IMAPIMessageSite>(new MessageSite(store, folder, message, std::move(changed)));
+}
+
+Ptr<IMAPIViewContext> NewViewContext() {
+    return Ptr<IMAPIViewContext>(new ViewContext);
+}
+
+Ptr<IMAPIViewAdviseSink> NewViewAdviseSink(std::function<void()> changed) {
+    return Ptr<IMAPIViewAdviseSink>(new ViewAdviseSink(std::move(changed)));
+}
+
+FormHost::FormHost(MailStore& store, std::function<void()> changed, FormManagerOpener opener)
+    : m_store(store), m_changed(std::move(changed)), m_opener(std::move(opener)) {}
+
+HRESULT FormHost::OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message,
+                             const std::string& messageClass) {
+    Ptr<IMAPIFormMgr> manager;
+    HRESULT result = m_opener(m_store.Session(), manager.Out());
+    if (FAILED(result))
+        return result;
+    Ptr<IMAPIFormInfo> info;
+    result = manager->ResolveMessageClass(messageClass.c_str(), 0, folder, info.Out());
+    if (result == MAPI_E_NOT_FOUND)
+        return S_FALSE;
+    if (FAILED(result))
+        return result;
+    Ptr<IPersistMessage> persist;
+    if (FAILED(result = manager->CreateForm(reinterpret_cast<ULONG_PTR>(parent), 0, info.Get(),
+                                            IID_IPersistMessage,
+                                            reinterpret_cast<LPVOID*>(persist.Out()))))
+        return result;
+    Ptr<IMAPIForm> form;
+    if (FAILED(result =
+                   persist->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out()))))
+        return result;
+    Ptr<IMAPIViewAdviseSink> sink = NewViewAdviseSink(m_changed);
+    ULONG_PTR connection = 0;
+    form->Advise(sink.Get(), &connection);
+    Ptr<IMAPIMessageSite> site = NewMessageSite(m_store, folder, message, m_changed);
+    Ptr<IMAPIViewContext> view = NewViewContext();
+    SizedSPropTagArray(1, tags) = {1, {PR_MESSAGE_FLAGS}};
+    ULONG count = 0;
+    LPSPropValue values = nullptr;
+    ULONG messageFlags = 0;
+    if (SUCCEEDED(
+            message->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values)) &&
+        count == 1 && values[0].ulPropTag == PR_MESSAGE_FLAGS)
+        messageFlags = static_cast<ULONG>(values[0].Value.l);
+    MAPIFreeBuffer(values);
+    if (FAILED(result = persist->Load(site.Get(), message, 0, messageFlags))) {
+        // A form that will not show the message has no more use.
+        form->ShutdownForm(SAVEOPTS_NOSAVE);
+        return result;
+    }
+    if (FAILED(result = form->SetViewContext(view.Get())))
+        return result;
+    return form->DoVerb(EXCHIVERB_OPEN, view.Get(), reinterpret_cast<ULONG_PTR>(parent), nullptr);
+}
+
+HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
+    Ptr<IMAPIFormMgr> manager;
+    HRESULT result = m_opener(m_store.Session(), manager.Out());
+    if (FAILED(result))
+        return result;
+    Ptr<IMAPIFormInfo> info;
+    if (FAILED(result = manager->ResolveMessageClass(messageClass.c_str(), MAPIFORM_EXACTMATCH,
+                                                     nullptr, info.Out())))
+        return result;
+    Ptr<IPersistMessage> persist;
+    if (FAILED(result = manager->CreateForm(reinterpret_cast<ULONG_PTR>(parent), MAPI_DIALOG,
+                                            info.Get(), IID_IPersistMessage,
+                                            reinterpret_cast<LPVOID*>(persist.Out()))))
+        return result;
+    Ptr<IMAPIForm> form;
+    if (FAILED(result =
+                   persist->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out()))))
+        return result;
+    // The form learns its host window before it is given the message, as the forms expect.
+    if (FAILED(result = form->DoVerb(EXCHIVERB_OPEN, nullptr, reinterpret_cast<ULONG_PTR>(parent),
+                                     nullptr)))
+        return result;
+    Ptr<IMAPIFolder> outbox;
+    if (FAILED(result = m_store.OpenFolder(m_store.OutboxId(), outbox)))
+        return result;
+    Ptr<IMessage> message;
+    if (FAILED(result = outbox->CreateMessage(nullptr, 0, message.Out())))
+        return result;
+    SPropValue classValue{};
+    classValue.ulPropTag = PR_MESSAGE_CLASS;
+    classValue.Value.lpszA = const_cast<LPSTR>(messageClass.c_str());
+    if (FAILED(result = message->SetProps(1, &classValue, nullptr)))
+        return result;
+    Ptr<IMAPIViewAdviseSink> sink = NewViewAdviseSink(m_changed);
+    ULONG_PTR connection = 0;
+    form->Advise(sink.Get(), &connection);
+    Ptr<IMAPIMessageSite> site = NewMessageSite(m_store, outbox.Get(), message.Get(), m_changed);
+    Ptr<IMAPIViewContext> view = NewViewContext();
+    if (FAILED(result = persist->InitNew(site.Get(), message.Get())))
+        return result;
+    if (FAILED(result = form->SetViewContext(view.Get())))
+        return result;
+    return form->DoVerb(EXCHIVERB_OPEN, view.Get(), reinterpret_cast<ULONG_PTR>(parent), nullptr);
+}
+
+}  // namespace vl::mailclient
