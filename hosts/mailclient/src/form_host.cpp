@@ -1,5 +1,7 @@
 #include "form_host.h"
 
+#include "form_scripts.h"
+
 #include <com/ref_counted.h>
 #include <mapi/error_info.h>
 #include <mapi/memory.h>
@@ -156,6 +158,7 @@ HRESULT FormHost::OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message
     if (FAILED(result))
         return result;
     Ptr<IPersistMessage> persist;
+    HandOnFormScript(m_formsStarted++);
     if (FAILED(result = manager->CreateForm(reinterpret_cast<ULONG_PTR>(parent), 0, info.Get(),
                                             IID_IPersistMessage,
                                             reinterpret_cast<LPVOID*>(persist.Out()))))
@@ -198,6 +201,7 @@ HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
                                                      nullptr, info.Out())))
         return result;
     Ptr<IPersistMessage> persist;
+    HandOnFormScript(m_formsStarted++);
     if (FAILED(result = manager->CreateForm(reinterpret_cast<ULONG_PTR>(parent), MAPI_DIALOG,
                                             info.Get(), IID_IPersistMessage,
                                             reinterpret_cast<LPVOID*>(persist.Out()))))

@@ -36,6 +36,7 @@ private:
     MailStore& m_store;
     std::function<void()> m_changed;
     FormManagerOpener m_opener;
+    std::size_t m_formsStarted = 0;
 };
 
 // The message site of one message shown in a form: kept by the form, called back from it.

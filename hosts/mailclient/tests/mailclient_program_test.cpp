@@ -1,0 +1,294 @@
+// The mail client programs as the world runs them: installed on a workstation, started as the
+// user, driven by a script file, found by the process inspection with their version resources.
+#include "form_scripts.h"
+
+#include <directory/directory_builder.h>
+#include <mapi/initialize.h>
+#include <mapi/mailboxes.h>
+#include <mapi/profiles.h>
+#include <win32/errors.h>
+#include <win32/handles.h>
+#include <win32/process.h>
+#include <win32/registry.h>
+#include <win32/version.h>
+#include <world/builder.h>
+#include <world/identity.h>
+#include <world/paths.h>
+#include <world/programs.h>
+#include <world/world.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+
+namespace vl::mailclient {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kJdoe = "/o=Acme/ou=East/cn=Recipients/cn=jdoe";
+constexpr const char* kAsmith = "/o=Acme/ou=East/cn=Recipients/cn=asmith";
+
+// Where each variant is installed on the workstation.
+struct Variant {
+    const char* build;    // the program of the build
+    const char* windows;  // its path on WKS1
+};
+constexpr Variant kVariants[] = {{"mailclient", "C:\\MAIL\\MAILCLNT.EXE"},
+                                 {"mailclient8", "C:\\MAIL\\MAILCL8.EXE"},
+                                 {"mailclient9", "C:\\MAIL\\MAILCL9.EXE"}};
+
+std::filesystem::path BuildFolder() {
+    const char* bin = std::getenv("VL_BIN_DIR");
+    return bin ? std::filesystem::path(bin)
+               : std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+class MailClientProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_world.emplace();
+        m_world->Builder()
+            .Site("East")
+            .Server("EXSRV1", "East")
+            .Workstation("WKS1")
+            .Account({"jdoe", "x", "John Doe"})
+            .Account({"asmith", "x", "Alice Smith"})
+            .DefaultMachine("WKS1")
+            .DefaultAccount("WKS1", "ACME\\jdoe");
+        directory::DirectoryBuilder directory("Acme");
+        directory.Server("East", "EXSRV1");
+        directory.Mailbox({.site = "East",
+                           .alias = "jdoe",
+                           .displayName = "John Doe",
+                           .server = "EXSRV1",
+                           .ntAccount = "ACME\\jdoe"});
+        directory.Mailbox({.site = "East",
+                           .alias = "asmith",
+                           .displayName = "Alice Smith",
+                           .server = "EXSRV1",
+                           .ntAccount = "ACME\\asmith"});
+        m_identity.emplace("WKS1", "ACME\\jdoe");
+        ASSERT_EQ(vl::mapi::CreateMailboxProfile("Mail", kJdoe, "EXSRV1"), S_OK);
+        for (const Variant& variant : kVariants) {
+            std::filesystem::path host = HostPath(variant.windows);
+            std::filesystem::create_directories(host.parent_path());
+            std::filesystem::copy_file(BuildFolder() / variant.build, host);
+        }
+        m_folder = m_world->Folder() / "run";
+        std::filesystem::create_directories(m_folder);
+    }
+
+    void TearDown() override {
+        m_identity.reset();
+        m_world.reset();
+    }
+
+    static std::filesystem::path HostPath(const std::string& windows) {
+        auto& world = vl::world::World::Current();
+        return world.Read([&](vl::world::Db& db) {
+            return vl::world::ResolvePath(db, windows, "WKS1").path.host;
+        });
+    }
+
+    // Starts the installed variant as John on WKS1 under the script; stderr goes to a file.
+    vl::world::Spawned Start(const Variant& variant, const std::string& script) {
+        std::filesystem::path file = m_folder / "script.vlui";
+        std::ofstream(file) << script;
+        vl::world::SpawnRequest request;
+        request.hostProgram = HostPath(variant.windows);
+        request.program = variant.windows;
+        request.arguments = {"Mail"};
+        request.commandLine = std::string("\"") + variant.windows + "\" Mail";
+        request.machine = "WKS1";
+        request.account = "ACME\\jdoe";
+        request.hostFolder = m_folder;
+        request.folder = "C:\\MAIL";
+        request.environment = {{kEnvScript, file.string()}, {"QT_QPA_PLATFORM", "offscreen"}};
+        request.outputFile = m_folder / "errors.txt";
+        return vl::world::SpawnProgram(request);
+    }
+
+    // The lines of the program's error output that report automation failures.
+    std::vector<std::string> AutomationFailures() const {
+        std::vector<std::string> failures;
+        std::ifstream log(m_folder / "errors.txt");
+        std::string line;
+        while (std::getline(log, line))
+            if (line.find("vl-ui:") != std::string::npos)
+                failures.push_back(line);
+        return failures;
+    }
+
+    static int Wait(const vl::world::Spawned& spawned) {
+        int status = 0;
+        waitpid(spawned.pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::optional<vl::world::TemporaryWorld> m_world;
+    std::optional<vl::world::ScopedIdentity> m_identity;
+    std::filesystem::path m_folder;
+};
+
+TEST_F(MailClientProgramTest, TheVariantsCarryTheVersionResourcesThatHostLanguageDetectionReads) {
+    struct Case {
+        const char* windows;
+        WORD language;
+        const char* internalName;
+        WORD productMajor;
+    };
+    const Case cases[] = {{"C:\\MAIL\\MAILCLNT.EXE", 0x407, "MAILCLNT", 5},
+                          {"C:\\MAIL\\MAILCL8.EXE", 0x40C, "OUTLOOK", 8},
+                          {"C:\\MAIL\\MAILCL9.EXE", 0x409, "outlook", 9}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.windows);
+        DWORD handle = 0;
+        DWORD size = GetFileVersionInfoSizeA(test.windows, &handle);
+        ASSERT_GT(size, 0u);
+        std::vector<std::byte> block(size);
+        ASSERT_TRUE(GetFileVersionInfoA(test.windows, 0, size, block.data()));
+        void* value = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValue(block.data(), "\\VarFileInfo\\Translation", &value, &length));
+        ASSERT_GE(length, 4u);
+        WORD language = static_cast<WORD*>(value)[0];
+        WORD codePage = static_cast<WORD*>(value)[1];
+        EXPECT_EQ(language, test.language);
+        char name[64];
+        std::snprintf(name, sizeof name, "\\StringFileInfo\\%04X%04X\\InternalName", language,
+                      codePage);
+        ASSERT_TRUE(VerQueryValue(block.data(), name, &value, &length));
+        EXPECT_STREQ(static_cast<const char*>(value), test.internalName);
+        ASSERT_TRUE(VerQueryValue(block.data(), "\\", &value, &length));
+        EXPECT_EQ(HIWORD(static_cast<VS_FIXEDFILEINFO*>(value)->dwProductVersionMS),
+                  test.productMajor);
+    }
+}
+
+TEST_F(MailClientProgramTest, TheClientRunsAsTheUserUnderAScriptAndSavesScreenshots) {
+    ASSERT_EQ(vl::mapi::SendPlainMail({kAsmith, {kJdoe}, "Hello John", "Line one\nLine two"}),
+              S_OK);
+    std::string main = (m_folder / "main.png").string();
+    std::string read = (m_folder / "read.png").string();
+    std::string forms = (m_folder / "forms.png").string();
+    vl::world::Spawned client = Start(kVariants[0], R"(dialog "Mail - John Doe"
+  expect-text 1005 "1 messages, 1 unread"
+  screenshot ")" + main + R"("
+  click 1003
+  expect-text 1005 "1 messages, 0 unread"
+  click 1004
+  click IDCANCEL
+dialog 101
+  expect-text 1101 "Alice Smith"
+  expect-text 1103 "Hello John"
+  screenshot ")" + read + R"("
+  click IDCANCEL
+dialog "New Form"
+  expect-enabled 1 0
+  screenshot ")" + forms + R"("
+  click IDCANCEL
+)");
+    EXPECT_EQ(Wait(client), 0);
+    EXPECT_EQ(AutomationFailures(), std::vector<std::string>{});
+    for (const std::string& file : {main, read, forms}) {
+        QImage picture(QString::fromStdString(file));
+        EXPECT_FALSE(picture.isNull()) << file;
+        EXPECT_GT(picture.width(), 100) << file;
+    }
+}
+
+TEST_F(MailClientProgramTest, TheRunningClientIsFoundWithItsProgramFileAndItsVersion) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\9.0\\Outlook", 0,
+                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD german = 1031;
+    ASSERT_EQ(RegSetValueEx(key, "LastUILanguage", 0, REG_DWORD,
+                            reinterpret_cast<const BYTE*>(&german), sizeof german),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    // The client waits in its window until the test has looked at it.
+    vl::world::Spawned client = Start(kVariants[2], "dialog 100\n  wait\n");
+    HANDLE process = nullptr;
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (!process && std::chrono::steady_clock::now() < until) {
+        process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
+                              static_cast<DWORD>(client.pid));
+        if (!process)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(process);
+    HMODULE module = nullptr;
+    DWORD needed = 0;
+    ASSERT_TRUE(EnumProcessModules(process, &module, sizeof module, &needed));
+    char file[260];
+    ASSERT_GT(GetModuleFileNameExA(process, module, file, sizeof file), 0u);
+    EXPECT_STREQ(file, "C:\\MAIL\\MAILCL9.EXE");
+    CloseHandle(process);
+    DWORD size = GetFileVersionInfoSizeA(file, nullptr);
+    std::vector<std::byte> block(size);
+    ASSERT_TRUE(size > 0 && GetFileVersionInfoA(file, 0, size, block.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValue(block.data(), "\\", &value, &length));
+    WORD major = HIWORD(static_cast<VS_FIXEDFILEINFO*>(value)->dwProductVersionMS);
+    EXPECT_EQ(major, 9);
+    // The user's setting that a form reads for a host of this version.
+    char path[64];
+    std::snprintf(path, sizeof path, "Software\\Microsoft\\Office\\%d.0\\Outlook", major);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, path, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    DWORD language = 0;
+    DWORD type = 0;
+    DWORD bytes = sizeof language;
+    ASSERT_EQ(RegQueryValueEx(key, "LastUILanguage", nullptr, &type,
+                              reinterpret_cast<LPBYTE>(&language), &bytes),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(language & 0x3FF, 7u);
+    kill(client.pid, SIGTERM);
+    Wait(client);
+}
+
+TEST_F(MailClientProgramTest, AFormProgramInheritsOnlyTheFormScriptMeantForIt) {
+    struct Case {
+        const char* list;  // nullptr: not set
+        std::size_t index;
+        const char* expected;  // nullptr: no script
+    };
+    const Case cases[] = {{"/a.vlui:/b.vlui", 0, "/a.vlui"},
+                          {"/a.vlui:/b.vlui", 1, "/b.vlui"},
+                          {"/a.vlui:/b.vlui", 5, "/b.vlui"},
+                          {"::/only.vlui:", 0, "/only.vlui"},
+                          {"", 0, nullptr},
+                          {nullptr, 0, nullptr}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.list ? test.list : "(unset)");
+        setenv(kEnvScript, "/client.vlui", 1);
+        if (test.list)
+            setenv(kEnvFormScripts, test.list, 1);
+        else
+            unsetenv(kEnvFormScripts);
+        HandOnFormScript(test.index);
+        const char* script = std::getenv(kEnvScript);
+        if (test.expected) {
+            ASSERT_NE(script, nullptr);
+            EXPECT_STREQ(script, test.expected);
+        } else {
+            EXPECT_EQ(script, nullptr);
+        }
+    }
+    unsetenv(kEnvScript);
+    unsetenv(kEnvFormScripts);
+}
+
+}  // namespace
+}  // namespace vl::mailclient
