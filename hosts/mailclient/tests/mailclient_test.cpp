@@ -6,13 +6,15 @@
 #include <com/ref_counted.h>
 #include <directory/directory_builder.h>
 #include <mapi/address_book.h>
+#include <mapi/form_container.h>
 #include <mapi/mailboxes.h>
 #include <mapi/memory.h>
 #include <mapi/profiles.h>
 #include <mapi/property_tags.h>
 #include <mfc/automation.h>
 #include <mfc/list_controls.h>
-#include <win32/version.h>
+#include <mfc/message_box.h>
+#include <win32/files.h>
 #include <world/builder.h>
 #include <world/identity.h>
 #include <world/paths.h>
@@ -229,6 +231,24 @@ protected:
         ASSERT_EQ(message->SaveChanges(0), S_OK);
     }
 
+    // Publishes a form in the organization forms library, as the service does.
+    void Publish(const std::string& messageClass, const std::string& displayName, bool hidden) {
+        const std::string share = "\\\\EXSRV1\\ADD-INS\\";
+        ASSERT_EQ(win32::WriteWorldFile(share + "Form.exe", "program"), 0u);
+        std::string text =
+            "[Description]\nMessageClass = " + messageClass +
+            "\nClsid = {3C7A52E1-94B0-4D2F-A816-5E0B7D19C2FF}\nDisplayName = " + displayName +
+            "\nHidden = " + (hidden ? "1" : "0") +
+            "\n\n[Platforms]\nPlatform.1=NTx86\n\n[Platform.NTx86]\nFile1 = " + share +
+            "Form.exe\nRegistry1 = LocalServer32 = %d\\Form.exe /f\n";
+        ASSERT_EQ(win32::WriteWorldFile(share + "Form.cfg", win32::ToTextMode(text)), 0u);
+        Ptr<IMAPIFormMgr> manager;
+        ASSERT_EQ(MAPIOpenFormMgr(m_store->Session(), manager.Out()), S_OK);
+        Ptr<IMAPIFormContainer> library;
+        ASSERT_EQ(manager->OpenFormContainer(HFRMREG_ENTERPRISE, nullptr, library.Out()), S_OK);
+        ASSERT_EQ(library->InstallForm(0, 0, (share + "Form.cfg").c_str()), S_OK);
+    }
+
     FormManagerOpener Forms(std::vector<std::string> classes) {
         return [this, classes](IMAPISession*, LPMAPIFORMMGR* manager) {
             *manager = new TestFormManager(m_forms, classes);
@@ -441,6 +461,60 @@ TEST_F(MailClientTest, AComposedFormGetsANewMessageOfItsClassAndItsSubmissionLea
     EXPECT_EQ(received[0].messageClass, "IPM.Custom");
     EXPECT_EQ(vl::mapi::ListMailboxMessages(kJdoe, "Sent Items").size(), 0u);
     EXPECT_EQ(vl::mapi::ListMailboxMessages(kJdoe, "Outbox").size(), 0u);
+}
+
+TEST_F(MailClientTest, NewFormOffersThePublishedFormsAndComposesInTheChosenOne) {
+    LogOn();
+    Publish("IPM.Zeta", "Zeta Request", false);
+    Publish("IPM.Hidden", "Hidden Form", true);
+    Publish("IPM.Alpha", "Alpha Request", false);
+    CMainWindow main(*m_store, Forms({"IPM.Zeta", "IPM.Alpha"}));
+    m_automation.OnDialog(IDD_MAIN, [&](vl::ui::DialogDriver& window) {
+        window.Click(IDC_NEW_FORM);
+        window.Click(IDC_NEW_FORM);
+        window.Click(IDCANCEL);
+    });
+    // The first time the user picks a form; the second time he thinks better of it.
+    m_automation.OnDialog(IDD_NEW_FORM, [&](vl::ui::DialogDriver& dialog) {
+        ASSERT_EQ(ListCount(dialog, IDC_FORM_LIST), 2);
+        EXPECT_EQ(ListText(dialog, IDC_FORM_LIST, 0), "Alpha Request");
+        EXPECT_EQ(ListText(dialog, IDC_FORM_LIST, 1), "Zeta Request");
+        EXPECT_EQ(dialog.Text(IDC_FORM_CLASS), "IPM.Alpha");
+        dialog.Choose(IDC_FORM_LIST, "Zeta Request");
+        EXPECT_EQ(dialog.Text(IDC_FORM_CLASS), "IPM.Zeta");
+        dialog.Click(IDOK);
+    });
+    m_automation.OnDialog(IDD_NEW_FORM,
+                          [&](vl::ui::DialogDriver& dialog) { dialog.Click(IDCANCEL); });
+    main.DoModal();
+    ASSERT_FALSE(m_forms.calls.empty());
+    EXPECT_EQ(m_forms.calls.front(), "Resolve IPM.Zeta 32");
+    EXPECT_EQ(m_forms.calls.back(), "DoVerb 0 with view");
+    m_forms.site.Reset();
+    m_forms.message.Reset();
+    m_forms.sink.Reset();
+}
+
+TEST_F(MailClientTest, AFormThatCannotBeStartedIsReportedAndTheClientGoesOn) {
+    LogOn();
+    Publish("IPM.Alpha", "Alpha Request", false);
+    // The real form manager: the form's program is no program, so it cannot be started.
+    CMainWindow main(*m_store);
+    m_automation.OnDialog(IDD_MAIN, [&](vl::ui::DialogDriver& window) {
+        window.Click(IDC_NEW_FORM);
+        window.Click(IDCANCEL);
+    });
+    m_automation.OnDialog(IDD_NEW_FORM, [&](vl::ui::DialogDriver& dialog) { dialog.Click(IDOK); });
+    m_automation.ExpectMessageBox({.text = std::nullopt,
+                                   .caption = std::nullopt,
+                                   .buttons = MB_OK,
+                                   .icon = MB_ICONSTOP,
+                                   .answer = IDOK});
+    EXPECT_EQ(main.DoModal(), IDCANCEL);
+    auto shown = m_automation.MessageBoxesShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("The form IPM.Alpha could not be opened ("), std::string::npos)
+        << shown[0];
 }
 
 TEST_F(MailClientTest, ComposingAClassThatIsNotPublishedFails) {
