@@ -28,6 +28,7 @@
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vl::mailclient {
 namespace {
@@ -216,23 +217,56 @@ TEST_F(MailClientProgramTest, TheRunningClientIsFoundWithItsProgramFileAndItsVer
                             reinterpret_cast<const BYTE*>(&german), sizeof german),
               ERROR_SUCCESS);
     RegCloseKey(key);
-    // The client waits in its window until the test has looked at it.
-    vl::world::Spawned client = Start(kVariants[2], "dialog 100\n  wait\n");
-    HANDLE process = nullptr;
+    // Started by the world tool as the user; it waits in its window until the test has looked.
+    std::filesystem::path script = m_folder / "wait.vlui";
+    std::ofstream(script) << "dialog 100\n  wait\n";
+    std::string worldFolder = vl::world::World::Current().Folder().string();
+    int tool = fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+        setenv("VL_WORLD", worldFolder.c_str(), 1);
+        setenv(kEnvScript, script.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::string program = (BuildFolder() / "mailclient9").string();
+        std::string vlworld = (BuildFolder() / "vlworld").string();
+        execl(vlworld.c_str(), "vlworld", "run", "WKS1", "--as", "ACME\\jdoe", "--",
+              program.c_str(), "Mail", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The world's record of the running client names its process.
+    int pid = 0;
     auto until = std::chrono::steady_clock::now() + 20s;
-    while (!process && std::chrono::steady_clock::now() < until) {
-        process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
-                              static_cast<DWORD>(client.pid));
-        if (!process)
+    int status = 0;
+    while (pid == 0 && std::chrono::steady_clock::now() < until &&
+           waitpid(tool, &status, WNOHANG) == 0) {
+        auto programs = vl::world::World::Current().Read(
+            [](vl::world::Db& db) { return vl::world::RunningPrograms(db); });
+        for (const auto& program : programs)
+            if (program.program == "C:\\WINNT\\mailclient9" && program.pid != 0)
+                pid = program.pid;
+        if (pid == 0)
             std::this_thread::sleep_for(20ms);
     }
+    ASSERT_NE(pid, 0);
+    // The client ends with the test, whatever the test finds.
+    struct Ender {
+        int client;
+        int tool;
+        ~Ender() {
+            kill(client, SIGTERM);
+            int ended = 0;
+            waitpid(tool, &ended, 0);
+        }
+    } ender{pid, tool};
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(pid));
     ASSERT_TRUE(process);
     HMODULE module = nullptr;
     DWORD needed = 0;
     ASSERT_TRUE(EnumProcessModules(process, &module, sizeof module, &needed));
     char file[260];
     ASSERT_GT(GetModuleFileNameExA(process, module, file, sizeof file), 0u);
-    EXPECT_STREQ(file, "C:\\MAIL\\MAILCL9.EXE");
+    EXPECT_STREQ(file, "C:\\WINNT\\mailclient9");
     CloseHandle(process);
     DWORD size = GetFileVersionInfoSizeA(file, nullptr);
     std::vector<std::byte> block(size);
@@ -254,8 +288,6 @@ TEST_F(MailClientProgramTest, TheRunningClientIsFoundWithItsProgramFileAndItsVer
               ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(language & 0x3FF, 7u);
-    kill(client.pid, SIGTERM);
-    Wait(client);
 }
 
 TEST_F(MailClientProgramTest, AFormProgramInheritsOnlyTheFormScriptMeantForIt) {
