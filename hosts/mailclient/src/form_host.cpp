@@ -146,7 +146,9 @@ FormHost::FormHost(MailStore& store, std::function<void()> changed, FormManagerO
     : m_store(store), m_changed(std::move(changed)), m_opener(std::move(opener)) {}
 
 HRESULT FormHost::OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message,
-                             const std::string& messageClass) {
+                             const std::string& messageClass, bool* refused) {
+    if (refused)
+        *refused = false;
     Ptr<IMAPIFormMgr> manager;
     HRESULT result = m_opener(m_store.Session(), manager.Out());
     if (FAILED(result))
@@ -167,6 +169,11 @@ HRESULT FormHost::OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message
     if (FAILED(result =
                    persist->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out()))))
         return result;
+    // A form that cannot go on has no more use: its program ends once it is shut down.
+    auto shutDown = [&](HRESULT failure) {
+        form->ShutdownForm(SAVEOPTS_NOSAVE);
+        return failure;
+    };
     Ptr<IMAPIViewAdviseSink> sink = NewViewAdviseSink(m_changed);
     ULONG_PTR connection = 0;
     form->Advise(sink.Get(), &connection);
@@ -182,13 +189,16 @@ HRESULT FormHost::OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message
         messageFlags = static_cast<ULONG>(values[0].Value.l);
     MAPIFreeBuffer(values);
     if (FAILED(result = persist->Load(site.Get(), message, 0, messageFlags))) {
-        // A form that will not show the message has no more use.
-        form->ShutdownForm(SAVEOPTS_NOSAVE);
-        return result;
+        if (refused)
+            *refused = true;
+        return shutDown(result);
     }
     if (FAILED(result = form->SetViewContext(view.Get())))
-        return result;
-    return form->DoVerb(EXCHIVERB_OPEN, view.Get(), reinterpret_cast<ULONG_PTR>(parent), nullptr);
+        return shutDown(result);
+    if (FAILED(result = form->DoVerb(EXCHIVERB_OPEN, view.Get(),
+                                     reinterpret_cast<ULONG_PTR>(parent), nullptr)))
+        return shutDown(result);
+    return result;
 }
 
 HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
@@ -210,31 +220,38 @@ HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
     if (FAILED(result =
                    persist->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out()))))
         return result;
+    auto shutDown = [&](HRESULT failure) {
+        form->ShutdownForm(SAVEOPTS_NOSAVE);
+        return failure;
+    };
     // The form learns its host window before it is given the message, as the forms expect.
     if (FAILED(result = form->DoVerb(EXCHIVERB_OPEN, nullptr, reinterpret_cast<ULONG_PTR>(parent),
                                      nullptr)))
-        return result;
+        return shutDown(result);
     Ptr<IMAPIFolder> outbox;
     if (FAILED(result = m_store.OpenFolder(m_store.OutboxId(), outbox)))
-        return result;
+        return shutDown(result);
     Ptr<IMessage> message;
     if (FAILED(result = outbox->CreateMessage(nullptr, 0, message.Out())))
-        return result;
+        return shutDown(result);
     SPropValue classValue{};
     classValue.ulPropTag = PR_MESSAGE_CLASS;
     classValue.Value.lpszA = const_cast<LPSTR>(messageClass.c_str());
     if (FAILED(result = message->SetProps(1, &classValue, nullptr)))
-        return result;
+        return shutDown(result);
     Ptr<IMAPIViewAdviseSink> sink = NewViewAdviseSink(m_changed);
     ULONG_PTR connection = 0;
     form->Advise(sink.Get(), &connection);
     Ptr<IMAPIMessageSite> site = NewMessageSite(m_store, outbox.Get(), message.Get(), m_changed);
     Ptr<IMAPIViewContext> view = NewViewContext();
     if (FAILED(result = persist->InitNew(site.Get(), message.Get())))
-        return result;
+        return shutDown(result);
     if (FAILED(result = form->SetViewContext(view.Get())))
-        return result;
-    return form->DoVerb(EXCHIVERB_OPEN, view.Get(), reinterpret_cast<ULONG_PTR>(parent), nullptr);
+        return shutDown(result);
+    if (FAILED(result = form->DoVerb(EXCHIVERB_OPEN, view.Get(),
+                                     reinterpret_cast<ULONG_PTR>(parent), nullptr)))
+        return shutDown(result);
+    return result;
 }
 
 }  // namespace vl::mailclient

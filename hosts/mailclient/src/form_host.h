@@ -26,10 +26,12 @@ public:
 
     // The form of the message's class, with the message loaded and shown. S_FALSE when no
     // form is published for the class (the client shows the message itself). A form that
-    // refuses the message is shut down and its code returned.
+    // refuses the message, or fails later, is shut down and the code returned; refused tells
+    // whether it was the form's own refusal (which the form explains to the user itself).
     HRESULT OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message,
-                       const std::string& messageClass);
+                       const std::string& messageClass, bool* refused = nullptr);
     // A new message of the class, composed in its form from the organization forms library.
+    // A form that fails once started is shut down, so that its program ends.
     HRESULT ComposeInForm(HWND parent, const std::string& messageClass);
 
 private:

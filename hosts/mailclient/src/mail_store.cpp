@@ -179,8 +179,11 @@ HRESULT MailStore::OpenFolder(const Blob& entryId, Ptr<IMAPIFolder>& folder) con
 }
 
 HRESULT MailStore::AdviseNewMail(std::function<void()> onNewMail) {
-    if (m_onNewMail)
-        return MAPI_E_CALL_FAILED;
+    // After Unadvise no call of the old function runs or will run, so it may go.
+    if (m_connection) {
+        m_store->Unadvise(m_connection);
+        m_connection = 0;
+    }
     m_onNewMail = std::make_unique<std::function<void()>>(std::move(onNewMail));
     Ptr<IMAPIAdviseSink> sink;
     HRESULT result = HrAllocAdviseSink(&NewMailCallback, m_onNewMail.get(), sink.Out());

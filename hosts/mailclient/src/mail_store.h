@@ -59,7 +59,7 @@ public:
     HRESULT OpenFolder(const Blob& entryId, vl::com::Ptr<IMAPIFolder>& folder) const;
 
     // Calls onNewMail on the messaging system's notification thread for each delivery into
-    // the store. Once only; the advice ends with the store.
+    // the store, instead of the function given before; the advice ends with the store.
     HRESULT AdviseNewMail(std::function<void()> onNewMail);
 
 private:

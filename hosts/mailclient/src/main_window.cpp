@@ -142,12 +142,18 @@ void CMainWindow::OnOpen() {
     }
     message->SetReadFlag(0);
     if (!IsPlainOrReport(row.messageClass)) {
-        result = m_forms.OpenInForm(m_hWnd, m_open.Get(), message.Get(), row.messageClass);
+        bool refused = false;
+        result =
+            m_forms.OpenInForm(m_hWnd, m_open.Get(), message.Get(), row.messageClass, &refused);
         RefreshMessages();
-        if (result != S_FALSE) {
-            // A form that refused its message said why itself.
+        // A form that refused its message said why itself.
+        if (FAILED(result) && !refused)
+            AfxMessageBox(("The form " + row.messageClass + " could not be opened (" +
+                           CodeText(result) + ").")
+                              .c_str(),
+                          MB_OK | MB_ICONSTOP);
+        if (result != S_FALSE)
             return;
-        }
     }
     MessageContent content;
     if (FAILED(result = ReadMessage(message.Get(), content))) {
@@ -161,7 +167,17 @@ void CMainWindow::OnOpen() {
 }
 
 void CMainWindow::OnNewForm() {
-    CNewFormDialog dialog(PublishedForms(), this);
+    std::vector<PublishedForm> forms;
+    try {
+        forms = PublishedForms();
+    } catch (const std::exception& error) {
+        AfxMessageBox(
+            (std::string("The organization forms library could not be read: ") + error.what())
+                .c_str(),
+            MB_OK | MB_ICONSTOP);
+        return;
+    }
+    CNewFormDialog dialog(std::move(forms), this);
     if (dialog.DoModal() != IDOK)
         return;
     HRESULT result = m_forms.ComposeInForm(m_hWnd, dialog.Chosen());

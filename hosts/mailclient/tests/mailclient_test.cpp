@@ -72,6 +72,7 @@ struct FormLog {
     Ptr<IMAPIViewAdviseSink> sink;
     ULONG_PTR parent = 0;
     bool refuseLoad = false;
+    bool refuseInitNew = false;
 };
 
 // An in-process stand-in for a form program, as the client drives one.
@@ -87,6 +88,8 @@ public:
     HRESULT IsDirty() override { return S_FALSE; }
     HRESULT InitNew(LPMAPIMESSAGESITE site, LPMESSAGE message) override {
         m_log.calls.push_back("InitNew");
+        if (m_log.refuseInitNew)
+            return E_FAIL;
         m_log.site = Ptr<IMAPIMessageSite>::Share(site);
         m_log.message = Ptr<IMessage>::Share(message);
         return S_OK;
@@ -515,6 +518,55 @@ TEST_F(MailClientTest, AFormThatCannotBeStartedIsReportedAndTheClientGoesOn) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("The form IPM.Alpha could not be opened ("), std::string::npos)
         << shown[0];
+}
+
+TEST_F(MailClientTest, AFormThatRefusesANewMessageIsShutDownSoThatItsProgramEnds) {
+    LogOn();
+    m_forms.refuseInitNew = true;
+    FormHost host(
+        *m_store, [] {}, Forms({"IPM.Custom"}));
+    EXPECT_EQ(host.ComposeInForm(nullptr, "IPM.Custom"), E_FAIL);
+    EXPECT_EQ(m_forms.calls,
+              (std::vector<std::string>{"Resolve IPM.Custom 32", "CreateForm 8", "DoVerb 0",
+                                        "Advise", "InitNew", "ShutdownForm"}));
+    m_forms.sink.Reset();
+    // The message the form refused was never saved: the Outbox stays empty.
+    EXPECT_EQ(vl::mapi::ListMailboxMessages(kJdoe, "Outbox").size(), 0u);
+}
+
+TEST_F(MailClientTest, AFormManagerFailureOnOpeningIsReported) {
+    LogOn();
+    Place("IPM.Custom", "Custom one");
+    CMainWindow main(*m_store, [](IMAPISession*, LPMAPIFORMMGR* manager) {
+        *manager = nullptr;
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    });
+    m_automation.OnDialog(IDD_MAIN, [&](vl::ui::DialogDriver& window) {
+        window.Click(IDC_OPEN);
+        window.Click(IDCANCEL);
+    });
+    m_automation.ExpectMessageBox({.text = std::string("The form IPM.Custom could not be opened "
+                                                       "(8007000E)."),
+                                   .caption = std::nullopt,
+                                   .buttons = MB_OK,
+                                   .icon = MB_ICONSTOP,
+                                   .answer = IDOK});
+    main.DoModal();
+}
+
+TEST_F(MailClientTest, ALaterWindowOnTheSameLogonStillSeesNewMail) {
+    LogOn();
+    for (const char* subject : {"First", "Second"}) {
+        SCOPED_TRACE(subject);
+        CMainWindow main(*m_store);
+        m_automation.OnDialog(IDD_MAIN, [&](vl::ui::DialogDriver& window) {
+            std::size_t before = main.Messages().size();
+            Send(subject);
+            EXPECT_TRUE(PumpUntil([&] { return main.Messages().size() == before + 1; }));
+            window.Click(IDCANCEL);
+        });
+        main.DoModal();
+    }
 }
 
 TEST_F(MailClientTest, ComposingAClassThatIsNotPublishedFails) {
