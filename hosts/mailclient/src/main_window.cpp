@@ -4,7 +4,6 @@
 #include "new_form_dialog.h"
 #include "read_window.h"
 
-#include <com/remoting.h>
 #include <mfc/list_controls.h>
 #include <mfc/message_box.h>
 
@@ -70,9 +69,6 @@ BOOL CMainWindow::OnInitDialog() {
     // The window may be gone when a notification is on its way: PostMessage then fails.
     HWND window = m_hWnd;
     m_store.AdviseNewMail([window] { ::PostMessage(window, WM_MAIL_CHANGED, 0, 0); });
-    // The forms call the message site and the advise sinks back through this window's loop.
-    vl::com::EnterApartment();
-    vl::com::SetCallPoster([window] { ::PostMessage(window, WM_SERVE_CALLS, 0, 0); });
     return TRUE;
 }
 
@@ -81,12 +77,6 @@ LRESULT CMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         RefreshMessages();
         return 0;
     }
-    if (message == WM_SERVE_CALLS) {
-        vl::com::ServePendingCalls();
-        return 0;
-    }
-    if (message == WM_DESTROY)
-        vl::com::SetCallPoster(nullptr);
     return CDialog::WindowProc(message, wParam, lParam);
 }
 

@@ -14,9 +14,6 @@ namespace vl::mailclient {
 
 // Posted to the main window from other threads when its folder may have changed.
 inline constexpr UINT WM_MAIL_CHANGED = WM_USER + 300;
-// Posted when calls of form programs wait for this process: the client serves them in its
-// message loop.
-inline constexpr UINT WM_SERVE_CALLS = WM_USER + 301;
 
 class CMainWindow : public CDialog {
 public:

@@ -3,10 +3,15 @@
 #include "form_scripts.h"
 
 #include <directory/directory_builder.h>
+#include <com/ptr.h>
+#include <mapi/form_container.h>
+#include <mapi/form_manager.h>
 #include <mapi/initialize.h>
+#include <mapi/session.h>
 #include <mapi/mailboxes.h>
 #include <mapi/profiles.h>
 #include <win32/errors.h>
+#include <win32/files.h>
 #include <win32/handles.h>
 #include <win32/process.h>
 #include <win32/registry.h>
@@ -288,6 +293,75 @@ TEST_F(MailClientProgramTest, TheRunningClientIsFoundWithItsProgramFileAndItsVer
               ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(language & 0x3FF, 7u);
+}
+
+// The forms library's test form: InitNew sends a request to the user himself through the site,
+// Load answers the request and deletes it through the site.
+TEST_F(MailClientProgramTest, FormsStartedByTheClientComposeAndAnswerThroughItsMessageSite) {
+    const std::string share = "\\\\EXSRV1\\ADD-INS\\";
+    {
+        vl::win32::WorldFile program;
+        ASSERT_EQ(vl::win32::ResolveWorldFile(share + "TestForm.exe", program), 0u);
+        std::filesystem::copy_file(BuildFolder() / "mapi_test_form", program.host);
+        std::string config =
+            "[Description]\nMessageClass = IPM.TestFormEast\n"
+            "Clsid = {3C7A52E1-94B0-4D2F-A816-5E0B7D19C299}\nDisplayName = Test Request\n"
+            "\n[Platforms]\nPlatform.1=NTx86\n\n[Platform.NTx86]\nFile1 = " +
+            share + "TestForm.exe\nRegistry1 = LocalServer32 = %d\\TestForm.exe /f\n";
+        ASSERT_EQ(vl::win32::WriteWorldFile(share + "Form.cfg", vl::win32::ToTextMode(config)), 0u);
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        vl::com::Ptr<IMAPISession> session;
+        ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Mail"), nullptr,
+                              MAPI_EXTENDED | MAPI_NEW_SESSION, session.Out()),
+                  S_OK);
+        vl::com::Ptr<IMAPIFormMgr> manager;
+        ASSERT_EQ(MAPIOpenFormMgr(session.Get(), manager.Out()), S_OK);
+        vl::com::Ptr<IMAPIFormContainer> library;
+        ASSERT_EQ(manager->OpenFormContainer(HFRMREG_ENTERPRISE, nullptr, library.Out()), S_OK);
+        ASSERT_EQ(library->InstallForm(0, 0, (share + "Form.cfg").c_str()), S_OK);
+        library.Reset();
+        manager.Reset();
+        session->Logoff(0, 0, 0);
+        session.Reset();
+        MAPIUninitialize();
+    }
+    std::string main = (m_folder / "with-request.png").string();
+    vl::world::Spawned client = Start(kVariants[0], R"(dialog "Mail - John Doe"
+  click 1004
+  expect-text 1005 "1 messages, 1 unread"
+  screenshot ")" + main + R"("
+  click 1003
+  click IDCANCEL
+dialog "New Form"
+  choose 1201 "Test Request"
+  expect-text 1202 "IPM.TestFormEast"
+  click IDOK
+)");
+    EXPECT_EQ(Wait(client), 0);
+    EXPECT_EQ(AutomationFailures(), std::vector<std::string>{});
+    // The forms wait for a shutdown that no client owes them; they end with the test.
+    auto programs = vl::world::World::Current().Read(
+        [](vl::world::Db& db) { return vl::world::RunningPrograms(db); });
+    for (const auto& program : programs)
+        if (program.program.find("TestForm.exe") != std::string::npos && program.pid > 0)
+            kill(program.pid, SIGTERM);
+    // The request went out and left no copy; opening it answered it and deleted it.
+    std::vector<std::string> inbox;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    do {
+        inbox.clear();
+        for (const auto& message : vl::mapi::ListMailboxMessages(kJdoe, "Inbox"))
+            inbox.push_back(message.subject);
+        if (inbox == std::vector<std::string>{"Answer to Request from John Doe"})
+            break;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(inbox, std::vector<std::string>{"Answer to Request from John Doe"});
+    // Only the answer, which the form sent without delete-after-submit, left its copy.
+    auto sent = vl::mapi::ListMailboxMessages(kJdoe, "Sent Items");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].subject, "Answer to Request from John Doe");
+    EXPECT_EQ(vl::mapi::ListMailboxMessages(kJdoe, "Outbox").size(), 0u);
 }
 
 TEST_F(MailClientProgramTest, AFormProgramInheritsOnlyTheFormScriptMeantForIt) {
