@@ -2,6 +2,7 @@
 
 #include "form_scripts.h"
 
+#include <com/class_factory.h>
 #include <com/ref_counted.h>
 #include <mapi/error_info.h>
 #include <mapi/memory.h>
@@ -26,7 +27,11 @@ private:
 class ViewAdviseSink : public vl::com::RefCounted<IMAPIViewAdviseSink> {
 public:
     explicit ViewAdviseSink(std::function<void()> changed) : m_changed(std::move(changed)) {}
-    HRESULT OnShutdown() override { return Report(); }
+    HRESULT OnShutdown() override {
+        m_shut = true;
+        return Report();
+    }
+    bool Shut() const { return m_shut; }
     HRESULT OnNewMessage() override { return S_OK; }
     HRESULT OnSubmitted() override { return Report(); }
 
@@ -37,6 +42,7 @@ private:
         return S_OK;
     }
     std::function<void()> m_changed;
+    bool m_shut = false;
 };
 
 class MessageSite : public vl::com::RefCounted<IMAPIMessageSite> {
@@ -142,6 +148,21 @@ Ptr<IMAPIViewAdviseSink> NewViewAdviseSink(std::function<void()> changed) {
     return Ptr<IMAPIViewAdviseSink>(new ViewAdviseSink(std::move(changed)));
 }
 
+struct FormHost::OpenForm {
+    Ptr<IMAPIForm> form;
+    Ptr<ViewAdviseSink> sink;
+};
+
+bool FormHost::FormsOpen() {
+    std::erase_if(m_open, [](const std::shared_ptr<OpenForm>& open) {
+        if (open->sink->Shut())
+            return true;
+        Ptr<IMAPIViewContext> view;
+        return open->form->GetViewContext(view.Out()) == RPC_E_DISCONNECTED;
+    });
+    return !m_open.empty();
+}
+
 FormHost::FormHost(MailStore& store, std::function<void()> changed, FormManagerOpener opener)
     : m_store(store), m_changed(std::move(changed)), m_opener(std::move(opener)) {}
 
@@ -172,11 +193,13 @@ HRESULT FormHost::OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message
     // A form that cannot go on has no more use: its program ends once it is shut down.
     auto shutDown = [&](HRESULT failure) {
         form->ShutdownForm(SAVEOPTS_NOSAVE);
+        std::erase_if(m_open, [&](const auto& open) { return open->form.Get() == form.Get(); });
         return failure;
     };
-    Ptr<IMAPIViewAdviseSink> sink = NewViewAdviseSink(m_changed);
+    Ptr<ViewAdviseSink> sink(new ViewAdviseSink(m_changed));
     ULONG_PTR connection = 0;
     form->Advise(sink.Get(), &connection);
+    m_open.push_back(std::make_shared<OpenForm>(OpenForm{form, sink}));
     Ptr<IMAPIMessageSite> site = NewMessageSite(m_store, folder, message, m_changed);
     Ptr<IMAPIViewContext> view = NewViewContext();
     SizedSPropTagArray(1, tags) = {1, {PR_MESSAGE_FLAGS}};
@@ -222,6 +245,7 @@ HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
         return result;
     auto shutDown = [&](HRESULT failure) {
         form->ShutdownForm(SAVEOPTS_NOSAVE);
+        std::erase_if(m_open, [&](const auto& open) { return open->form.Get() == form.Get(); });
         return failure;
     };
     // The form learns its host window before it is given the message, as the forms expect.
@@ -239,9 +263,10 @@ HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
     classValue.Value.lpszA = const_cast<LPSTR>(messageClass.c_str());
     if (FAILED(result = message->SetProps(1, &classValue, nullptr)))
         return shutDown(result);
-    Ptr<IMAPIViewAdviseSink> sink = NewViewAdviseSink(m_changed);
+    Ptr<ViewAdviseSink> sink(new ViewAdviseSink(m_changed));
     ULONG_PTR connection = 0;
     form->Advise(sink.Get(), &connection);
+    m_open.push_back(std::make_shared<OpenForm>(OpenForm{form, sink}));
     Ptr<IMAPIMessageSite> site = NewMessageSite(m_store, outbox.Get(), message.Get(), m_changed);
     Ptr<IMAPIViewContext> view = NewViewContext();
     if (FAILED(result = persist->InitNew(site.Get(), message.Get())))

@@ -10,7 +10,9 @@
 #include <mapi/form_interfaces.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vl::mailclient {
 
@@ -34,11 +36,17 @@ public:
     // A form that fails once started is shut down, so that its program ends.
     HRESULT ComposeInForm(HWND parent, const std::string& messageClass);
 
+    // Whether a form shown by this host is still open: it has not reported its shutdown and
+    // its program still answers.
+    bool FormsOpen();
+
 private:
     MailStore& m_store;
     std::function<void()> m_changed;
     FormManagerOpener m_opener;
     std::size_t m_formsStarted = 0;
+    struct OpenForm;
+    std::vector<std::shared_ptr<OpenForm>> m_open;
 };
 
 // The message site of one message shown in a form: kept by the form, called back from it.

@@ -40,6 +40,7 @@ ON_LBN_SELCHANGE(IDC_FOLDERS, OnFolderChanged)
 ON_CONTROL(LBN_DBLCLK, IDC_MESSAGES, OnOpen)
 ON_BN_CLICKED(IDC_OPEN, OnOpen)
 ON_BN_CLICKED(IDC_NEW_FORM, OnNewForm)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CMainWindow::CMainWindow(MailStore& store, FormManagerOpener opener)
@@ -78,6 +79,30 @@ LRESULT CMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     return CDialog::WindowProc(message, wParam, lParam);
+}
+
+namespace {
+constexpr UINT_PTR kFormsTimer = 1;
+}
+
+void CMainWindow::OnCancel() {
+    if (!m_forms.FormsOpen()) {
+        CDialog::OnCancel();
+        return;
+    }
+    ShowWindow(SW_HIDE);
+    SetTimer(kFormsTimer, 200, nullptr);
+}
+
+void CMainWindow::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent != kFormsTimer) {
+        CDialog::OnTimer(nIDEvent);
+        return;
+    }
+    if (m_forms.FormsOpen())
+        return;
+    KillTimer(kFormsTimer);
+    CDialog::OnCancel();
 }
 
 void CMainWindow::OnFolderChanged() {

@@ -20,6 +20,9 @@ public:
     CMainWindow(MailStore& store, FormManagerOpener opener = MAPIOpenFormMgr);
 
     BOOL OnInitDialog() override;
+    // With forms still open the window only hides: the forms call back into this program
+    // until they close, and then the window ends.
+    void OnCancel() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The rows the message list shows now.
@@ -29,6 +32,7 @@ protected:
     afx_msg void OnFolderChanged();
     afx_msg void OnOpen();
     afx_msg void OnNewForm();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
     DECLARE_MESSAGE_MAP()
 
 private:

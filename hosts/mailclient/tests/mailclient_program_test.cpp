@@ -332,19 +332,12 @@ TEST_F(MailClientProgramTest, FormsStartedByTheClientComposeAndAnswerThroughItsM
   screenshot ")" + main + R"("
   click 1003
   click IDCANCEL
+  wait
 dialog "New Form"
   choose 1201 "Test Request"
   expect-text 1202 "IPM.TestFormEast"
   click IDOK
 )");
-    EXPECT_EQ(Wait(client), 0);
-    EXPECT_EQ(AutomationFailures(), std::vector<std::string>{});
-    // The forms wait for a shutdown that no client owes them; they end with the test.
-    auto programs = vl::world::World::Current().Read(
-        [](vl::world::Db& db) { return vl::world::RunningPrograms(db); });
-    for (const auto& program : programs)
-        if (program.program.find("TestForm.exe") != std::string::npos && program.pid > 0)
-            kill(program.pid, SIGTERM);
     // The request went out and left no copy; opening it answered it and deleted it.
     std::vector<std::string> inbox;
     auto until = std::chrono::steady_clock::now() + 10s;
@@ -357,6 +350,15 @@ dialog "New Form"
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < until);
     EXPECT_EQ(inbox, std::vector<std::string>{"Answer to Request from John Doe"});
+    // These forms wait for a shutdown that no client owes them, and the closed client serves
+    // them while they are open; once they end, the client ends too.
+    auto programs = vl::world::World::Current().Read(
+        [](vl::world::Db& db) { return vl::world::RunningPrograms(db); });
+    for (const auto& program : programs)
+        if (program.program.find("TestForm.exe") != std::string::npos && program.pid > 0)
+            kill(program.pid, SIGTERM);
+    EXPECT_EQ(Wait(client), 0);
+    EXPECT_EQ(AutomationFailures(), std::vector<std::string>{});
     // Only the answer, which the form sent without delete-after-submit, left its copy.
     auto sent = vl::mapi::ListMailboxMessages(kJdoe, "Sent Items");
     ASSERT_EQ(sent.size(), 1u);

@@ -115,6 +115,8 @@ public:
     }
     HRESULT ShutdownForm(ULONG) override {
         m_log.calls.push_back("ShutdownForm");
+        if (m_log.sink)
+            m_log.sink->OnShutdown();
         m_log.site.Reset();
         m_log.message.Reset();
         return S_OK;
@@ -374,10 +376,15 @@ TEST_F(MailClientTest, ACustomClassOpensInItsFormWhoseSiteServesTheSessionAndDel
         EXPECT_EQ(m_forms.site->SubmitMessage(0), MAPI_E_INVALID_PARAMETER);
         m_forms.site.Reset();
         m_forms.message.Reset();
-        m_forms.sink.Reset();
+        // The client stays while its form is open: closing only hides the window, which ends
+        // once the form reports its shutdown.
         window.Click(IDCANCEL);
+        EXPECT_TRUE(::IsWindowVisible(window.Window()) == FALSE);
+        m_forms.sink->OnShutdown();
+        m_forms.sink.Reset();
+        window.Wait();
     });
-    main.DoModal();
+    EXPECT_EQ(main.DoModal(), IDCANCEL);
 }
 
 TEST_F(MailClientTest, AFormThatRefusesItsMessageIsShutDownAndNothingElseOpens) {
@@ -474,6 +481,9 @@ TEST_F(MailClientTest, NewFormOffersThePublishedFormsAndComposesInTheChosenOne) 
     CMainWindow main(*m_store, Forms({"IPM.Zeta", "IPM.Alpha"}));
     m_automation.OnDialog(IDD_MAIN, [&](vl::ui::DialogDriver& window) {
         window.Click(IDC_NEW_FORM);
+        // The composed form is done at once.
+        ASSERT_TRUE(m_forms.sink);
+        m_forms.sink->OnShutdown();
         window.Click(IDC_NEW_FORM);
         window.Click(IDCANCEL);
     });
