@@ -1,3 +1,5 @@
+// The client side of a shown form: its message site, view context and view advise sink, and
+// the sequences that open a received message in its form and compose a new one.
 #include "form_host.h"
 
 #include "form_scripts.h"
@@ -24,6 +26,8 @@ private:
     vl::mapi::ErrorInfo m_error{"View context"};
 };
 
+// Tells the client of the form's submission and shutdown; the shutdown also ends the form's
+// claim on the client's program.
 class ViewAdviseSink : public vl::com::RefCounted<IMAPIViewAdviseSink> {
 public:
     explicit ViewAdviseSink(std::function<void()> changed) : m_changed(std::move(changed)) {}
@@ -142,10 +146,6 @@ Ptr<IMAPIMessageSite> NewMessageSite(MailStore& store, IMAPIFolder* folder, IMes
 
 Ptr<IMAPIViewContext> NewViewContext() {
     return Ptr<IMAPIViewContext>(new ViewContext);
-}
-
-Ptr<IMAPIViewAdviseSink> NewViewAdviseSink(std::function<void()> changed) {
-    return Ptr<IMAPIViewAdviseSink>(new ViewAdviseSink(std::move(changed)));
 }
 
 struct FormHost::OpenForm {

@@ -53,7 +53,5 @@ private:
 vl::com::Ptr<IMAPIMessageSite> NewMessageSite(MailStore& store, IMAPIFolder* folder,
                                               IMessage* message, std::function<void()> changed);
 vl::com::Ptr<IMAPIViewContext> NewViewContext();
-// A sink that reports the form's submission and shutdown through changed.
-vl::com::Ptr<IMAPIViewAdviseSink> NewViewAdviseSink(std::function<void()> changed);
 
 }  // namespace vl::mailclient

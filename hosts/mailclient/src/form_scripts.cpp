@@ -1,3 +1,4 @@
+// The automation script a form program inherits from the client.
 #include "form_scripts.h"
 
 #include <cstdlib>

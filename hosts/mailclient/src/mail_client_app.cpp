@@ -1,3 +1,4 @@
+// The mail client program's start: messaging, the logon and the main window.
 #include "mail_client_app.h"
 
 #include "mail_store.h"

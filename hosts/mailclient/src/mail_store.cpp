@@ -1,3 +1,4 @@
+// The logon, the folders and messages of the user's store, and new-mail advice.
 #include "mail_store.h"
 
 #include <mapi/advise.h>

@@ -1,3 +1,4 @@
+// The main window: folders, the live message list and its commands.
 #include "main_window.h"
 
 #include "mailclient_resources.h"

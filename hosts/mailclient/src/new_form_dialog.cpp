@@ -1,3 +1,4 @@
+// The choice of a published form to compose in.
 #include "new_form_dialog.h"
 
 #include "mailclient_resources.h"

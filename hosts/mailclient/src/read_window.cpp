@@ -1,3 +1,4 @@
+// The read window of plain mail and reports.
 #include "read_window.h"
 
 #include "mailclient_resources.h"
