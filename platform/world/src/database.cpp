@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace vl::world {
@@ -118,7 +120,7 @@ Db::Db(const std::string& file, bool create) {
         m_db = nullptr;
         throw WorldError("cannot open the world database " + file + ": " + message, rc);
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, &Db::WaitWhileBusy, this);
     sqlite3_set_authorizer(m_db, &Db::Authorize, this);
     Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
@@ -142,6 +144,22 @@ void Db::Exec(std::string_view sql) {
             throw WorldBusy("the world database stayed locked: " + message, rc);
         throw WorldError("world database: " + message + " in: " + text.substr(0, 200), rc);
     }
+}
+
+// Changes are short, so a lock held by another process is usually free again within a
+// millisecond: look often at first, then less often, and give up after kBusyTimeoutMs. (SQLite's
+// own timeout sleeps for up to 100 ms at a time, which a short change then waits out in full.)
+int Db::WaitWhileBusy(void* self, int attempt) {
+    auto* db = static_cast<Db*>(self);
+    auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        db->m_busySince = now;
+    if (now - db->m_busySince >= std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    std::this_thread::sleep_for(attempt < 20    ? std::chrono::microseconds(100)
+                                : attempt < 100 ? std::chrono::microseconds(500)
+                                                : std::chrono::microseconds(2000));
+    return 1;
 }
 
 // Statements are compiled once and cached, so the tables each one writes are noted here.

@@ -1,6 +1,7 @@
 // A connection to the world database, with prepared statements bound from C++ values.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -140,10 +141,12 @@ private:
     };
     Statement Prepare(std::string_view sql);
     Cached Compile(std::string_view sql);
+    static int WaitWhileBusy(void* self, int attempt);
     static int Authorize(void* self, int action, const char* table, const char*,
                          const char* database, const char*);
 
     sqlite3* m_db = nullptr;
+    std::chrono::steady_clock::time_point m_busySince;
     std::vector<std::string> m_changedTables;
     // Where the authorizer notes the tables a statement writes while it is compiled; the
     // changed tables themselves for statements that run at once (Exec, a recompile).
