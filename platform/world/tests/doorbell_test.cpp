@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -173,6 +174,22 @@ TEST_F(Doorbells, ABellThatWentAwayIsWatchedAgain) {
     EXPECT_TRUE(std::filesystem::exists(world().Folder() / "bells" / "watched_rows"));
     Insert("watched_rows");
     EXPECT_TRUE(bell.Wait(kPatience));
+}
+
+TEST_F(Doorbells, ADoorbellLeavesNoDescriptorBehind) {
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    auto before = openDescriptors();
+    for (int i = 0; i < 20; ++i) {
+        Doorbell bell;
+        ASSERT_TRUE(bell.Watch(world(), "watched_rows"));
+        ASSERT_TRUE(bell.Watch(world(), "other_rows"));
+        bell.Interrupt();
+        EXPECT_TRUE(bell.Wait(kPatience));
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(Doorbells, ANameThatWouldLeaveTheBellsFolderIsRefused) {
