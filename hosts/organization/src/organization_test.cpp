@@ -45,6 +45,10 @@ void OrganizationTest::AddFault(const Fault& fault) {
     World().Write([&](world::Db& db) { world::AddFaultRule(db, rule); });
 }
 
+void OrganizationTest::ClearFaults() {
+    World().Write([](world::Db& db) { world::ClearFaultRules(db); });
+}
+
 void OrganizationTest::PutFile(std::string_view path, std::string_view bytes) {
     ASSERT_EQ(win32::WriteWorldFile(path, bytes), 0u) << path;
 }

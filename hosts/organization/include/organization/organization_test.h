@@ -45,6 +45,7 @@ protected:
         int n = 1;
     };
     static void AddFault(const Fault& fault);
+    static void ClearFaults();
 
     // Files and folders by their Windows paths ("C:\\Data\\a.txt", "\\\\EXSRV1\\ADD-INS\\x").
     static void PutFile(std::string_view path, std::string_view bytes);
