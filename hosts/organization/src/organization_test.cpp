@@ -15,9 +15,7 @@ void OrganizationTest::SetUp() {
 }
 
 void OrganizationTest::TearDown() {
-    // Each identity restores the one before it.
-    while (!m_identities.empty())
-        m_identities.pop_back();
+    EndIdentities();
     m_organization.reset();
     std::error_code ec;
     if (!m_folder.empty())
@@ -32,6 +30,12 @@ void OrganizationTest::RunAs(const std::string& machine, const std::string& qual
 
 void OrganizationTest::ActAs(const std::string& machine, const std::string& qualifiedAccount) {
     m_identities.push_back(std::make_unique<world::ScopedIdentity>(machine, qualifiedAccount));
+}
+
+void OrganizationTest::EndIdentities() {
+    // Each identity restores the one before it, so they end last-made first.
+    while (!m_identities.empty())
+        m_identities.pop_back();
 }
 
 void OrganizationTest::AddFault(const Fault& fault) {

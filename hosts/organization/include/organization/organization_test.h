@@ -25,7 +25,7 @@ class OrganizationTest : public ::testing::Test {
 protected:
     // An empty world of the organization Acme, made current; derived fixtures add to it.
     void SetUp() override;
-    // Ends the identities last-made first, then removes the world and its folder.
+    // Ends the identities, then removes the world and its folder.
     void TearDown() override;
 
     static world::World& World() { return world::World::Current(); }
@@ -35,6 +35,8 @@ protected:
     void RunAs(const std::string& machine, const std::string& qualifiedAccount = {});
     // Runs the rest of the test as the account on the machine.
     void ActAs(const std::string& machine, const std::string& qualifiedAccount);
+    // Back to the identity the test started with, for fixtures that end their part as it.
+    void EndIdentities();
 
     struct Fault {
         std::string operation;
@@ -59,8 +61,7 @@ protected:
 
     std::filesystem::path m_folder;
     std::optional<OrganizationBuilder> m_organization;
-
-private:
+    // The identities ActAs made, the latest last.
     std::vector<std::unique_ptr<world::ScopedIdentity>> m_identities;
 };
 
