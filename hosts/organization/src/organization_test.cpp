@@ -39,13 +39,12 @@ void OrganizationTest::EndIdentities() {
 }
 
 void OrganizationTest::AddFault(const Fault& fault) {
-    world::FaultRule rule;
-    rule.operation = fault.operation;
-    rule.code = fault.code;
-    rule.machine = fault.machine;
-    rule.match = fault.match;
-    rule.when = fault.when;
-    rule.n = fault.n;
+    world::FaultRule rule{.machine = fault.machine,
+                          .operation = fault.operation,
+                          .match = fault.match,
+                          .when = fault.when,
+                          .n = fault.n,
+                          .code = fault.code};
     World().Write([&](world::Db& db) { world::AddFaultRule(db, rule); });
 }
 
