@@ -24,11 +24,7 @@ class RulesWorld : public vl::organization::testing::OrganizationTest {
 protected:
     void SetUp() override {
         OrganizationTest::SetUp();
-        m_organization->Site("East")
-            .Server("EXSRV1", "East")
-            .Workstation("WKS1")
-            .Account({"admin", "secret", "Administrator"});
-        RunAs("WKS1", "ACME\\admin");
+        SmallWorld({"admin", "secret", "Administrator"});
         CreateFolders(kProductFolder);
     }
 

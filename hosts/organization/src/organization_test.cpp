@@ -22,6 +22,11 @@ void OrganizationTest::TearDown() {
         std::filesystem::remove_all(m_folder, ec);
 }
 
+void OrganizationTest::SmallWorld(const world::UserAccount& user) {
+    m_organization->Site("East").Server("EXSRV1", "East").Workstation("WKS1").Account(user);
+    RunAs("WKS1", m_organization->World().DomainName() + "\\" + user.name);
+}
+
 void OrganizationTest::RunAs(const std::string& machine, const std::string& qualifiedAccount) {
     m_organization->World().DefaultMachine(machine);
     if (!qualifiedAccount.empty())

@@ -14,11 +14,7 @@ class MfcWorldTest : public vl::organization::testing::OrganizationTest {
 protected:
     void SetUp() override {
         OrganizationTest::SetUp();
-        m_organization->Site("East")
-            .Server("EXSRV1", "East")
-            .Workstation("WKS1")
-            .Account({"jdoe", "secret", "John Doe"});
-        RunAs("WKS1", "ACME\\jdoe");
+        SmallWorld({"jdoe", "secret", "John Doe"});
         ASSERT_TRUE(CreateDirectory("C:\\Data", nullptr));
     }
 };

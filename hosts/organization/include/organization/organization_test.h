@@ -30,6 +30,10 @@ protected:
 
     static world::World& World() { return world::World::Current(); }
 
+    // The small world most tests of one machine need: site East with the server EXSRV1 and its
+    // ADD-INS share, and the workstation WKS1 where the test runs as the user.
+    void SmallWorld(const world::UserAccount& user);
+
     // The machine, and the account ("ACME\\jdoe"), a process runs as when VL_MACHINE and
     // VL_USER are not set; an empty account leaves the machine's default as it is.
     void RunAs(const std::string& machine, const std::string& qualifiedAccount = {});
