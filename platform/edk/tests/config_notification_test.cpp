@@ -288,7 +288,7 @@ TEST_F(Notifications, CreationAndRegistrationRefuseBadArguments) {
     EXPECT_EQ(CreateConfigNotification(m_session.Get(), kPollMs, &notification),
               static_cast<HRESULT>(0x80040115));
     EXPECT_EQ(notification, nullptr);
-    World().Write([](world::Db& db) { world::ClearFaultRules(db); });
+    ClearFaults();
 
     Create();
     Recorder& recorder = NewRecorder();
