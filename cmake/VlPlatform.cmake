@@ -16,3 +16,5 @@ function(vl_add_platform_library target)
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/VlModuleDefinition.cmake)
