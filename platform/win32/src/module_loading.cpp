@@ -14,6 +14,8 @@
 #include <world/text.h>
 #include <world/world.h>
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -23,6 +25,8 @@ namespace vl::win32 {
 namespace {
 
 using DllEntry = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+std::atomic<ModuleObserver> g_observer{nullptr};
 
 std::shared_ptr<Module> NewModule(ModuleKind kind, const vl::world::ResolvedPath& file) {
     auto module = std::make_shared<Module>();
@@ -114,7 +118,14 @@ HMODULE LoadProductLibrary(const vl::world::ResolvedPath& file) {
     }
     AddModule(module);
     auto entry = reinterpret_cast<DllEntry>(OwnSymbol(*module, "DllMain"));
-    if (entry && !entry(handle, DLL_PROCESS_ATTACH, nullptr)) {
+    bool attached = !entry || entry(handle, DLL_PROCESS_ATTACH, nullptr);
+    ModuleObserver observer = g_observer.load();
+    if (attached && observer && !observer(handle, DLL_PROCESS_ATTACH)) {
+        if (entry)
+            entry(handle, DLL_PROCESS_DETACH, nullptr);
+        attached = false;
+    }
+    if (!attached) {
         RemoveModule(handle);
         SetHeld(*module, false);  // a record left behind still ends with the process
         dlclose(library);
@@ -124,6 +135,10 @@ HMODULE LoadProductLibrary(const vl::world::ResolvedPath& file) {
 }
 
 }  // namespace
+
+void SetModuleObserver(ModuleObserver observer) {
+    g_observer.store(observer);
+}
 
 void* OwnSymbol(const Module& module, const char* name) {
     if (module.kind != ModuleKind::Library)
@@ -188,6 +203,8 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     }
     module->references = 0;
     if (module->kind == ModuleKind::Library) {
+        if (ModuleObserver observer = g_observer.load())
+            observer(module->handle, DLL_PROCESS_DETACH);
         if (auto entry = reinterpret_cast<DllEntry>(OwnSymbol(*module, "DllMain")))
             entry(module->handle, DLL_PROCESS_DETACH, nullptr);
     }

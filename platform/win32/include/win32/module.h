@@ -45,6 +45,12 @@ DWORD GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
 namespace vl::win32 {
 
+// Told of each product library after its DllMain attached it and before its DllMain detaches
+// it; FALSE on attach fails the load with ERROR_DLL_INIT_FAILED, as DllMain's FALSE does. The
+// class library starts and ends a library's application object here.
+using ModuleObserver = BOOL (*)(HMODULE module, DWORD reason);
+void SetModuleObserver(ModuleObserver observer);
+
 // The module an address lies in (code or static data): GetModuleHandle(nullptr) for the
 // program, the library's handle for a shared library; null for an address in no module (the
 // heap, a stack). The class library finds a library's own state with it.
