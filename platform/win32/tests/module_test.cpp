@@ -301,6 +301,33 @@ TEST_F(Modules, ALoadedLibraryCannotBeReplacedOrDeletedUntilItsLastFree) {
     EXPECT_TRUE(DeleteFile(path.c_str()));
 }
 
+TEST_F(Modules, TheProgramAndALibraryItLoadedShareHandlesAndTheLastError) {
+    Place(kLibrary, "WKS1", std::string(kProgramFolder) + "\\" + kLibrary);
+    HMODULE module = LoadLibrary(kLibrary);
+    ASSERT_NE(module, nullptr);
+    auto makeEvent = As<HANDLE()>(GetProcAddress(module, "FixtureMakeEvent"));
+    auto close = As<BOOL(HANDLE)>(GetProcAddress(module, "FixtureClose"));
+    ASSERT_TRUE(makeEvent && close);
+
+    HANDLE made = makeEvent();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(SetEvent(made));
+    EXPECT_EQ(WaitForSingleObject(made, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(made));
+
+    HANDLE own = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(close(own));
+    SetLastError(0);
+    EXPECT_EQ(WaitForSingleObject(own, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    // What the library's call failed with is the program's last error.
+    SetLastError(0);
+    EXPECT_FALSE(close(own));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
 // A second program of the world that loads the fixture library and keeps it.
 class HeldModules : public ModuleWorld {
 protected:
