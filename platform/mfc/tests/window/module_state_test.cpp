@@ -137,6 +137,41 @@ TEST_F(ModuleStateTest, TheHostKeepsAndDestroysAWindowTheLibraryMadeAndTheOtherW
     EXPECT_EQ(own.m_hWnd, nullptr);
 }
 
+// A host dialog that notes under which application its commands are handled.
+class CHostDialog : public CDialog {
+public:
+    CWinApp* m_handledUnder = nullptr;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == 42) {
+            m_handledUnder = AfxGetApp();
+            return TRUE;
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+};
+
+TEST_F(ModuleStateTest, ALibraryAttachesItsOwnObjectToAHostWindowWithoutTakingItsMessages) {
+    Load();
+    CHostDialog sheet;
+    ASSERT_TRUE(sheet.Create(IDD_DATA));
+    ASSERT_TRUE(Export<BOOL(HWND)>("FixtureAttach")(sheet.m_hWnd));
+    EXPECT_TRUE(Export<BOOL(HWND)>("FixtureFindsItsObject")(sheet.m_hWnd));
+    EXPECT_EQ(CWnd::FromHandlePermanent(sheet.m_hWnd), &sheet);
+    EXPECT_EQ(CWnd::FromHandle(sheet.m_hWnd), &sheet);
+
+    // Sent by the library, handled by the host's object under the host's state.
+    Export<LRESULT(HWND, UINT, WPARAM)>("FixtureSend")(sheet.m_hWnd, WM_COMMAND, 42);
+    EXPECT_EQ(sheet.m_handledUnder, &m_host);
+
+    // The window goes with the host's object; the library's object lets go of it.
+    HWND window = sheet.m_hWnd;
+    EXPECT_TRUE(sheet.DestroyWindow());
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(Export<HWND()>("FixtureAttachedWindow")(), nullptr);
+}
+
 TEST_F(ModuleStateTest, AStateSwitchLastsForItsScopeOnItsThreadOnly) {
     Load();
     AFX_MODULE_STATE* library = Export<AFX_MODULE_STATE*()>("FixtureState")();

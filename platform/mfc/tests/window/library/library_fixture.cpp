@@ -13,6 +13,8 @@
 namespace {
 
 int g_initialised = 0;
+// The library's object for a window of its host, as a library keeps its main window.
+CWnd* g_hostWindow = nullptr;
 
 class CFixtureApp : public CWinApp {
 public:
@@ -22,6 +24,10 @@ public:
         return std::getenv("VL_FIXTURE_REFUSE_INIT") == nullptr;
     }
     int ExitInstance() override {
+        if (g_hostWindow) {
+            g_hostWindow->Detach();
+            delete g_hostWindow;
+        }
         // The library is gone once FreeLibrary returns: the environment outlives it.
         setenv("VL_FIXTURE_EXITED", "1", 1);
         return 0;
@@ -95,4 +101,25 @@ extern "C" HWND FixtureMakePage() {
 
 extern "C" BOOL FixtureDestroy(HWND window) {
     return ::DestroyWindow(window);
+}
+
+extern "C" BOOL FixtureAttach(HWND window) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    g_hostWindow = new CWnd;
+    return g_hostWindow->Attach(window);
+}
+
+extern "C" BOOL FixtureFindsItsObject(HWND window) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return g_hostWindow && CWnd::FromHandlePermanent(window) == g_hostWindow &&
+           CWnd::FromHandle(window) == g_hostWindow;
+}
+
+extern "C" HWND FixtureAttachedWindow() {
+    return g_hostWindow ? g_hostWindow->m_hWnd : nullptr;
+}
+
+extern "C" LRESULT FixtureSend(HWND window, UINT message, WPARAM wParam) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return ::SendMessage(window, message, wParam, 0);
 }
