@@ -28,7 +28,9 @@ HMODULE LoadLibrary(LPCSTR lpLibFileName);
 // dwFlags 0 or LOAD_LIBRARY_AS_DATAFILE; hFile must be null. Each data-file load is a module of
 // its own, freed by FreeLibrary.
 HMODULE LoadLibraryEx(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
-// Drops one reference; the last one unloads the library (after DllMain with DLL_PROCESS_DETACH).
+// Drops one reference; the last one lets go of the library's file and unloads the library (after
+// DllMain with DLL_PROCESS_DETACH). When the world cannot be told, it fails (ERROR_BUSY) and the
+// library stays loaded.
 BOOL FreeLibrary(HMODULE hLibModule);
 // A product library's exported extern "C" function, or a stand-in function registered for a
 // system library. MAKEINTRESOURCE(n) asks for the function of ordinal n in the library's
