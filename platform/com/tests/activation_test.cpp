@@ -244,6 +244,47 @@ TEST_F(LocalServer, AClientThatDiesWhileTheServerWaitsOnItFailsTheServersCall) {
     EXPECT_EQ(static_cast<HRESULT>(*reported), RPC_E_DISCONNECTED);
 }
 
+TEST_F(LocalServer, AWindowProgramServesCallsThroughItsModalLoopsNestedOnesIncluded) {
+    fs::path host = vl::world::World::Current().Read([&](vl::world::Db& db) {
+        return *vl::world::HostPathOnMachine(db, "WKS1", "C:\\TOOLS\\COMWIN.EXE");
+    });
+    fs::create_symlink(TestServerBinary().parent_path() / "com_window_server", host);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT,
+                             "CLSID\\{5E0B7D19-94B0-4D2F-A816-3C7A52E1C201}\\LocalServer32", 0,
+                             nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    std::string command = "C:\\TOOLS\\COMWIN.EXE";
+    ASSERT_EQ(RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                            static_cast<DWORD>(command.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    Ptr<ITestService> service;
+    ASSERT_EQ(Activate(service), S_OK);
+    Ptr<Callback> callback(new Callback(service.Get()));
+    LONG answer = 0;
+    ASSERT_EQ(service->CallBack(callback.Get(), 4, &answer), S_OK);
+    EXPECT_EQ(answer, 9);
+
+    // A call runs a modal loop of its own; calls that come meanwhile are served inside it.
+    HRESULT nested = E_FAIL;
+    std::thread inLoop([&] { nested = service->RunNestedLoop(); });
+    HRESULT ended = E_UNEXPECTED;
+    for (auto deadline = Clock::now() + std::chrono::seconds(10);
+         ended == E_UNEXPECTED && Clock::now() < deadline;) {
+        LONG result = 0;
+        EXPECT_EQ(service->Twice(3, &result), S_OK);
+        EXPECT_EQ(result, 6);
+        ended = service->EndNestedLoop();
+        if (ended == E_UNEXPECTED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ended, S_OK);
+    inLoop.join();
+    EXPECT_EQ(nested, S_OK);
+}
+
 TEST_F(LocalServer, ActivationFailsWithACodeWhenTheServerCannotServe) {
     struct Case {
         const char* name;

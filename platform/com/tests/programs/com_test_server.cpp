@@ -85,6 +85,9 @@ public:
         return hr;
     }
 
+    HRESULT RunNestedLoop() override { return E_NOTIMPL; }
+    HRESULT EndNestedLoop() override { return E_NOTIMPL; }
+
 private:
     Ptr<ITestCallback> m_kept;
 };
