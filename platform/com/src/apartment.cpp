@@ -358,7 +358,9 @@ void Apartment::Read(ConnectionRef connection) {
     }
     if (!dropped.empty())
         std::fprintf(stderr, "COM: dropped the connection of %s: %s\n",
-                     connection->peerAddress.c_str(), dropped.c_str());
+                     connection->peerAddress.empty() ? "a process that did not greet"
+                                                     : connection->peerAddress.c_str(),
+                     dropped.c_str());
     connection->MarkDead();
     {
         std::lock_guard lock(m_mutex);
