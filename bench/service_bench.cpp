@@ -1,14 +1,17 @@
 // The request service on EXSRV1 of a fresh default world: one Inbox pass over 500 and over 2,000
 // queued requests beside as many bare deliveries, then the time from a request's submission to
-// its reply while the service runs idle.
+// its reply while the service runs idle, and the processor time the idle service takes.
 #include <mapi/initialize.h>
 #include <mapi/mailboxes.h>
 #include <rules/property_slots.h>
 #include <service/request_messages.h>
 #include <testing/request_sender.h>
 #include <win32/service.h>
+#include <world/doorbell.h>
+#include <world/world.h>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +39,7 @@ constexpr DWORD kStopTimeoutMs = 120000;
 // Beyond this a pass counts as stuck and the run goes on without it.
 constexpr auto kPassLimit = std::chrono::seconds(120);
 constexpr auto kReplyLimit = std::chrono::seconds(10);
+constexpr auto kIdlePeriod = std::chrono::seconds(5);
 
 // Requesters of the default world's site East, all with mailboxes on EXSRV1.
 struct Requester {
@@ -207,11 +214,15 @@ void PrintPass(const PassFigures& figures) {
         figures.deliverySeconds);
 }
 
-// Submission to reply, one request after the other, against the running service.
+// Submission to reply, one request after the other, against the running service. The bench
+// sleeps on the new-mail doorbell, as a mail client's notification does, and counts only when
+// it rings: looking at the Inbox in a tight loop would compete with the service for the world.
 std::vector<double> ReplyLatencies() {
     std::vector<double> latencies;
     const Requester& requester = kRequesters[0];
     std::string mailbox = MailboxDn(requester.alias);
+    vl::world::Doorbell bell;
+    bell.Watch(vl::world::World::Current(), "mapi_new_mail");
     for (int i = 0; i < kLatencyRequests; ++i) {
         int before = InboxCount(mailbox);
         vl::request_sender::TestRequest request = CityRequest(requester, i);
@@ -220,7 +231,7 @@ std::vector<double> ReplyLatencies() {
             std::abort();
         bool arrived = false;
         while (!(arrived = InboxCount(mailbox) > before) && Clock::now() - start < kReplyLimit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            bell.Wait(std::chrono::milliseconds(100));
         if (!arrived) {
             std::printf("request %d: no reply within %.0f s; the latency run ends here\n", i + 1,
                         Seconds(kReplyLimit));
@@ -229,6 +240,46 @@ std::vector<double> ReplyLatencies() {
         latencies.push_back(Seconds(Clock::now() - start) * 1000.0);
     }
     return latencies;
+}
+
+// User and system time of a process so far, in seconds, from the host's process table.
+std::optional<double> ProcessorSeconds(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    // After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
+    // utime stime.
+    std::istringstream fields(text.substr(close + 2));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i)
+        fields >> skipped;
+    long long user = 0, system = 0;
+    if (!(fields >> user >> system))
+        return std::nullopt;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int ServicePid() {
+    for (const auto& service : vl::win32::ListServices(kServer))
+        if (service.name == kService)
+            return service.pid;
+    return 0;
+}
+
+// The processor time the running service takes while nothing is sent to it; nullopt when its
+// process cannot be read.
+std::optional<double> IdleProcessorSeconds() {
+    int pid = ServicePid();
+    if (pid <= 0)
+        return std::nullopt;
+    auto before = ProcessorSeconds(pid);
+    std::this_thread::sleep_for(kIdlePeriod);
+    auto after = ProcessorSeconds(pid);
+    if (!before || !after)
+        return std::nullopt;
+    return *after - *before;
 }
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -252,12 +303,17 @@ bool RunBenchmark() {
     // The start's own pass over an empty Inbox is done once it has published its forms.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::vector<double> latencies = ReplyLatencies();
+    std::optional<double> idle = IdleProcessorSeconds();
     StopService();
+    std::string idleText = idle ? std::to_string(static_cast<long long>(*idle * 1000.0 + 0.5)) +
+                                      " ms of processor time"
+                                : std::string("its processor time unreadable");
     if (!latencies.empty())
         std::printf(
             "submission to reply, %zu requests one after the other: median %.1f ms, "
-            "95th percentile %.1f ms\n",
-            latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.95));
+            "95th percentile %.1f ms; the idle service then took %s in %.0f s\n",
+            latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.95),
+            idleText.c_str(), Seconds(kIdlePeriod));
     return true;
 }
 

@@ -79,7 +79,7 @@ TEST_F(RegistryKeyRemoval, AnEnumerationFailureEndsTheRemovalOnce) {
               "Could not read registry information on this machine.\nAccess is denied. (5)");
     EXPECT_TRUE(KeyExists("EXSRV1", kProfile));
     // Deleting again after the fault is gone still works: no key was left half-open.
-    world::World::Current().Write([](world::Db& db) { world::ClearFaultRules(db); });
+    ClearFaults();
     EXPECT_TRUE(m_key.DeleteKeyTree(kProfile, HKEY_LOCAL_MACHINE)) << m_key.GetErrorText();
     EXPECT_FALSE(KeyExists("EXSRV1", kProfile));
 }

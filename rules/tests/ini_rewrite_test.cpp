@@ -75,18 +75,18 @@ TEST_P(FailedWrites, ReportFalseAndLeaveTheOldFileAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Put(target, old);
+        PutFile(target, old);
         c.arrange();
         EXPECT_FALSE(GetParam().write("EXSRV1"));
         ClearFaults();
-        EXPECT_EQ(Contents(target), old);
+        EXPECT_EQ(FileBytes(target), old);
         EXPECT_EQ(FilesIn(kProductFolder), std::vector<std::string>{GetParam().fileName});
 
         // Once the fault is gone the same write goes through.
         ASSERT_TRUE(SetFileAttributes(target.c_str(), FILE_ATTRIBUTE_NORMAL));
         EXPECT_TRUE(GetParam().write("EXSRV1"));
-        EXPECT_NE(Contents(target), old);
-        EXPECT_EQ(Contents(target).rfind("[FORM]\r\nCaption=Request\r\n", 0), 0u);
+        EXPECT_NE(FileBytes(target), old);
+        EXPECT_EQ(FileBytes(target).rfind("[FORM]\r\nCaption=Request\r\n", 0), 0u);
         EXPECT_EQ(FilesIn(kProductFolder), std::vector<std::string>{GetParam().fileName});
     }
 }

@@ -169,19 +169,19 @@ TEST_F(PropertyRules, WritesEachSectionWithTypeMaskAndNumberedItems) {
         expected += "[" + std::string(kSectionNames[slot]) + "]\r\n" +
                     (body == bodies.end() ? "Type=0\r\nMask=\r\n" : body->second);
     }
-    EXPECT_EQ(Contents(m_english), expected);
+    EXPECT_EQ(FileBytes(m_english), expected);
 }
 
 TEST_F(PropertyRules, RewritingKeepsTheTextSectionsAndLeavesNoStaleItems) {
-    Put(m_english,
-        "[FORM]\r\nCaption=Request\r\n[REPLY MESSAGE]\r\nSubject=Your request\r\n"
-        "[title]\r\nType=4\r\nMask=\r\nItem1=A\r\nItem2=B\r\nItem3=C\r\nNote=old\r\n"
-        "[Address]\r\nType=1\r\nMask=###\r\n[ADDRESS]\r\nType=9\r\n");
+    PutFile(m_english,
+            "[FORM]\r\nCaption=Request\r\n[REPLY MESSAGE]\r\nSubject=Your request\r\n"
+            "[title]\r\nType=4\r\nMask=\r\nItem1=A\r\nItem2=B\r\nItem3=C\r\nNote=old\r\n"
+            "[Address]\r\nType=1\r\nMask=###\r\n[ADDRESS]\r\nType=9\r\n");
     CPropertyRules rules;
     SetRule(rules, 5, {4, {"A"}, ""});
     ASSERT_TRUE(rules.WriteIni("EXSRV1", "English", false));
 
-    std::string text = Contents(m_english);
+    std::string text = FileBytes(m_english);
     EXPECT_EQ(
         text.rfind("[FORM]\r\nCaption=Request\r\n[REPLY MESSAGE]\r\nSubject=Your request\r\n", 0),
         0u)
@@ -199,7 +199,8 @@ TEST_F(PropertyRules, RewritingKeepsTheTextSectionsAndLeavesNoStaleItems) {
 }
 
 TEST_F(PropertyRules, ReadsHandWrittenSectionsWithoutRegardToCaseOrQuotes) {
-    Put(m_english,
+    PutFile(
+        m_english,
         "[tItLe]\r\n  TYPE = 3 \r\nmask=\"(###) ###\"\r\nITEM1='Sales'\r\nitem2 = \"Support\" \r\n"
         "[MANAGER]\r\ntype=1\r\nItem1=/o=Acme/cn=jdoe\r\n"
         "[city]\r\nType=abc\r\nMask=\r\n"
@@ -228,7 +229,7 @@ TEST_F(PropertyRules, AnEmptyOrMissingItemEndsTheList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        Put(m_english, std::string("[Country]\r\nType=4\r\n") + c.keys);
+        PutFile(m_english, std::string("[Country]\r\nType=4\r\n") + c.keys);
         CPropertyRules rules;
         ASSERT_TRUE(rules.ReadIni("EXSRV1", "ENGLISH", false));
         EXPECT_EQ(RuleOf(rules, 4), (Rule{4, c.items, ""}));
@@ -239,7 +240,7 @@ TEST_F(PropertyRules, ValuesLongerThan1023CharactersReadBackCut) {
     CPropertyRules rules;
     SetRule(rules, 9, {3, {std::string(1100, 'x'), "short"}, std::string(1500, '#')});
     ASSERT_TRUE(rules.WriteIni("EXSRV1", "ENGLISH", false));
-    EXPECT_NE(Contents(m_english).find("Mask=" + std::string(1500, '#') + "\r\n"),
+    EXPECT_NE(FileBytes(m_english).find("Mask=" + std::string(1500, '#') + "\r\n"),
               std::string::npos);
 
     CPropertyRules read;
@@ -255,7 +256,7 @@ TEST_F(PropertyRules, AFileThatCannotBeReadGivesTheDefaultsInEverySlot) {
     } cases[] = {{"missing file", false}, {"unreachable server", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Put(m_english, "[Title]\r\nType=2\r\nItem1=Sales\r\n");
+        PutFile(m_english, "[Title]\r\nType=2\r\nItem1=Sales\r\n");
         CPropertyRules rules;
         SetRule(rules, 0, {4, {"kept?"}, "#"});
         if (c.unreachable)
@@ -268,7 +269,7 @@ TEST_F(PropertyRules, AFileThatCannotBeReadGivesTheDefaultsInEverySlot) {
 }
 
 TEST_F(PropertyRules, ReadingAgainReplacesTheRulesInsteadOfAddingItems) {
-    Put(m_english, "[Title]\r\nType=2\r\nMask=\r\nItem1=Sales\r\nItem2=Support\r\n");
+    PutFile(m_english, "[Title]\r\nType=2\r\nMask=\r\nItem1=Sales\r\nItem2=Support\r\n");
     CPropertyRules rules;
     ASSERT_TRUE(rules.ReadIni("EXSRV1", "ENGLISH", false));
     ASSERT_TRUE(rules.ReadIni("EXSRV1", "ENGLISH", false));

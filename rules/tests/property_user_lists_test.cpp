@@ -98,7 +98,7 @@ TEST_F(PropertyUserLists, WritesNumberedUsersAndAnEmptySectionForEverySlotWithou
     std::string expected;
     for (int slot = 0; slot < 30; ++slot)
         expected += "[" + std::string(kSectionNames[slot]) + "]\r\n" + bodies[slot];
-    EXPECT_EQ(Contents(m_file), expected);
+    EXPECT_EQ(FileBytes(m_file), expected);
 }
 
 TEST_F(PropertyUserLists, ListsRoundTripThroughTheShareFile) {
@@ -118,19 +118,19 @@ TEST_F(PropertyUserLists, ListsRoundTripThroughTheShareFile) {
 }
 
 TEST_F(PropertyUserLists, ShrinkingToNoUsersLeavesTheSectionWithoutKeys) {
-    Put(m_file, "[address]\r\nUser1=a\r\nUser2=b\r\nUser3=c\r\nComment=old\r\n");
+    PutFile(m_file, "[address]\r\nUser1=a\r\nUser2=b\r\nUser3=c\r\nComment=old\r\n");
     CPropertyUserLists lists;
     ASSERT_TRUE(lists.WriteIni("EXSRV1", false));
-    std::string text = Contents(m_file);
+    std::string text = FileBytes(m_file);
     EXPECT_EQ(text.rfind("[Address]\r\n[City]\r\n", 0), 0u) << text;
     EXPECT_TRUE(KeysOf(m_file, "Address").empty());
 }
 
 TEST_F(PropertyUserLists, ReadsHandWrittenSectionsWithoutRegardToCaseOrQuotes) {
-    Put(m_file,
-        "[DEPARTMENT]\r\n user1 = \"/o=Acme/cn=ann\" \r\nUSER2='/o=Acme/cn=bob'\r\n"
-        "[pager]\r\nUser1=/o=Acme/cn=cy\r\nUser3=/o=Acme/cn=dan\r\n"
-        "[Custom 10]\r\nUser2=/o=Acme/cn=eve\r\n");
+    PutFile(m_file,
+            "[DEPARTMENT]\r\n user1 = \"/o=Acme/cn=ann\" \r\nUSER2='/o=Acme/cn=bob'\r\n"
+            "[pager]\r\nUser1=/o=Acme/cn=cy\r\nUser3=/o=Acme/cn=dan\r\n"
+            "[Custom 10]\r\nUser2=/o=Acme/cn=eve\r\n");
     CPropertyUserLists lists;
     EXPECT_TRUE(lists.ReadIni(m_file, true));
     // A missing User2 ends the pager's list; without User1 there is no list at all.
@@ -154,7 +154,7 @@ TEST_F(PropertyUserLists, AMissingFileReadsAsEmptyListsAndReplacesWhatTheTableHe
 }
 
 TEST_F(PropertyUserLists, ReadingAgainReplacesTheListsInsteadOfAddingEntries) {
-    Put(m_file, "[Title]\r\nUser1=/o=Acme/cn=ann\r\nUser2=/o=Acme/cn=bob\r\n");
+    PutFile(m_file, "[Title]\r\nUser1=/o=Acme/cn=ann\r\nUser2=/o=Acme/cn=bob\r\n");
     CPropertyUserLists lists;
     ASSERT_TRUE(lists.ReadIni("EXSRV1", false));
     ASSERT_TRUE(lists.ReadIni("EXSRV1", false));

@@ -6,9 +6,7 @@
 
 #include "mfc/string_list.h"
 
-#include "world/builder.h"
-#include "world/faults.h"
-#include "world/world.h"
+#include <organization/organization_test.h>
 
 #include <gtest/gtest.h>
 
@@ -22,32 +20,16 @@ namespace vl::rules::testing {
 
 inline constexpr const char* kProductFolder = "\\\\EXSRV1\\ADD-INS\\VLADMIN\\i386\\";
 
-class RulesWorld : public ::testing::Test {
+class RulesWorld : public vl::organization::testing::OrganizationTest {
 protected:
     void SetUp() override {
-        m_world.emplace();
-        m_world->Builder()
-            .Site("East")
-            .Server("EXSRV1", "East")
-            .Workstation("WKS1")
-            .Account({"admin", "secret", "Administrator"})
-            .DefaultMachine("WKS1")
-            .DefaultAccount("WKS1", "ACME\\admin");
-        ASSERT_TRUE(CreateDirectory("\\\\EXSRV1\\ADD-INS\\VLADMIN", nullptr));
-        ASSERT_TRUE(CreateDirectory("\\\\EXSRV1\\ADD-INS\\VLADMIN\\i386", nullptr));
+        OrganizationTest::SetUp();
+        SmallWorld({"admin", "secret", "Administrator"});
+        CreateFolders(kProductFolder);
     }
-    void TearDown() override { m_world.reset(); }
 
     static std::string InProductFolder(std::string_view name) {
         return kProductFolder + std::string(name);
-    }
-    static void Put(const std::string& path, std::string_view contents) {
-        ASSERT_EQ(vl::win32::WriteWorldFile(path, contents), 0u) << path;
-    }
-    static std::string Contents(const std::string& path) {
-        std::string contents;
-        EXPECT_EQ(vl::win32::ReadWorldFile(path, contents), 0u) << path;
-        return contents;
     }
     static bool Exists(const std::string& path) {
         return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -71,23 +53,9 @@ protected:
                          std::optional<std::string> match = std::nullopt,
                          vl::world::FaultWhen when = vl::world::FaultWhen::Always, int n = 1,
                          std::optional<std::string> machine = std::nullopt) {
-        vl::world::World::Current().Write([&](vl::world::Db& db) {
-            vl::world::FaultRule rule;
-            rule.operation = std::move(operation);
-            rule.code = code;
-            rule.match = std::move(match);
-            rule.when = when;
-            rule.n = n;
-            rule.machine = std::move(machine);
-            vl::world::AddFaultRule(db, rule);
-        });
+        OrganizationTest::AddFault(
+            {std::move(operation), code, std::move(machine), std::move(match), when, n});
     }
-    static void ClearFaults() {
-        vl::world::World::Current().Write(
-            [](vl::world::Db& db) { vl::world::ClearFaultRules(db); });
-    }
-
-    std::optional<vl::world::TemporaryWorld> m_world;
 };
 
 inline void Fill(CStringList& list, std::initializer_list<const char*> entries) {

@@ -14,7 +14,7 @@ void BuildDefaultWorld(const std::filesystem::path& folder) {
     acme.World().Domain("ACME");
     acme.Site("East").Site("West");
     acme.Server("EXSRV1", "East").Server("EXSRV2", "West");
-    acme.AdminWorkstation("ADMIN1");
+    acme.AdminWorkstation("ADMIN1", "EXSRV1");
     acme.Workstation("WKS1").Workstation("WKS95", Platform::Win95);
     // The default world's passwords are world data, known to whoever drives the demo.
     acme.Account({"Administrator", "admin", "Administrator"})

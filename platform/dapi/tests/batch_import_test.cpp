@@ -2,8 +2,6 @@
 
 #include "directory/recipients.h"
 
-#include <world/paths.h>
-
 #include <fstream>
 
 namespace vl::dapi::testing {
@@ -20,11 +18,10 @@ class Importing : public DapiTest {
 protected:
     // The file the kit writes: header line with CR LF, then the rows; the last has no line end.
     void WriteFile(const std::vector<std::string>& lines) {
-        auto host = World().Read(
-            [](vl::world::Db& db) { return vl::world::HostPathOnMachine(db, "ADMIN1", kFile); });
-        ASSERT_TRUE(host);
-        std::filesystem::create_directories(host->parent_path());
-        std::ofstream out(*host, std::ios::binary);
+        std::filesystem::path host = HostPath("ADMIN1", kFile);
+        ASSERT_FALSE(host.empty());
+        std::filesystem::create_directories(host.parent_path());
+        std::ofstream out(host, std::ios::binary);
         for (std::size_t i = 0; i < lines.size(); ++i)
             out << lines[i] << (i + 1 < lines.size() ? "\r\n" : "");
     }

@@ -9,9 +9,7 @@
 #include "directory/directory_store.h"
 #include "directory/distinguished_name.h"
 
-#include <world/builder.h>
-#include <world/faults.h>
-#include <world/world.h>
+#include <organization/organization_test.h>
 
 #include <gtest/gtest.h>
 
@@ -114,39 +112,34 @@ inline std::string TextOf(const ATT_VALUE* value) {
     return value && value->DapiType == DAPI_STRING8 ? value->Value.pszA : "";
 }
 
-class DapiTest : public ::testing::Test {
+class DapiTest : public organization::testing::OrganizationTest {
 protected:
     void SetUp() override {
-        m_world.emplace();
-        m_world->Builder()
-            .Site("East")
-            .Site("West")
-            .Server("EXSRV1", "East")
-            .Server("EXSRV2", "West")
-            .Workstation("ADMIN1")
-            .DefaultMachine("ADMIN1");
-        directory::DirectoryBuilder directory("Acme");
-        directory.Server("East", "EXSRV1").Server("West", "EXSRV2");
-        directory.Mailbox({.site = "East",
-                           .alias = "boss",
-                           .displayName = "Barbara Boss",
-                           .givenName = "Barbara",
-                           .surname = "Boss",
-                           .server = "EXSRV1",
-                           .ntAccount = "ACME\\boss"});
+        OrganizationTest::SetUp();
+        m_organization->Site("East").Site("West").Server("EXSRV1", "East").Server("EXSRV2", "West");
+        m_organization->Workstation("ADMIN1");
+        RunAs("ADMIN1");
+        m_organization->Mailbox({.site = "East",
+                                 .alias = "boss",
+                                 .displayName = "Barbara Boss",
+                                 .givenName = "Barbara",
+                                 .surname = "Boss",
+                                 .server = "EXSRV1",
+                                 .ntAccount = "ACME\\boss"});
         for (const char* alias : {"jdoe", "asmith", "bwong"}) {
-            directory.Mailbox({.site = "East",
-                               .alias = alias,
-                               .displayName = std::string("User ") + alias,
-                               .server = "EXSRV1",
-                               .ntAccount = std::string("ACME\\") + alias,
-                               .managerDn = kBoss,
-                               .attributes = {{"City", "Springfield"}, {"Phone number", "555"}}});
+            m_organization->Mailbox(
+                {.site = "East",
+                 .alias = alias,
+                 .displayName = std::string("User ") + alias,
+                 .server = "EXSRV1",
+                 .ntAccount = std::string("ACME\\") + alias,
+                 .managerDn = kBoss,
+                 .attributes = {{"City", "Springfield"}, {"Phone number", "555"}}});
         }
-        directory.CustomRecipient({.site = "East",
-                                   .alias = "partner",
-                                   .displayName = "Partner Inc",
-                                   .emailAddress = "SMTP:info@partner.example"});
+        m_organization->CustomRecipient({.site = "East",
+                                         .alias = "partner",
+                                         .displayName = "Partner Inc",
+                                         .emailAddress = "SMTP:info@partner.example"});
         m_baseline = LiveAllocations();
     }
     void TearDown() override {
@@ -154,10 +147,8 @@ protected:
             DAPIEnd(&m_session);
         // Every test frees what it was handed; the fixture's owners make sure of it.
         EXPECT_EQ(LiveAllocations(), m_baseline);
-        m_world.reset();
+        OrganizationTest::TearDown();
     }
-
-    vl::world::World& World() { return vl::world::World::Current(); }
 
     EventPtr Start(const char* server = "EXSRV1", const char* container = kEast) {
         DAPI_PARMS parms{};
@@ -201,18 +192,13 @@ protected:
             DAPIWrite(m_session, flags, list.Names(), list.Values(), nullptr, nullptr, nullptr));
     }
 
-    void AddFault(const char* operation, std::uint32_t code, const char* machine = nullptr) {
-        World().Write([&](vl::world::Db& db) {
-            vl::world::FaultRule rule;
-            rule.operation = operation;
-            if (machine)
-                rule.machine = machine;
-            rule.code = code;
-            vl::world::AddFaultRule(db, rule);
-        });
+    static void AddFault(const char* operation, std::uint32_t code, const char* machine = nullptr) {
+        OrganizationTest::AddFault(
+            {.operation = operation,
+             .code = code,
+             .machine = machine ? std::optional<std::string>(machine) : std::nullopt});
     }
 
-    std::optional<vl::world::TemporaryWorld> m_world;
     DAPI_HANDLE m_session = nullptr;
     std::size_t m_baseline = 0;
 };

@@ -1,6 +1,6 @@
 // The configuration notification object: a poll thread reads the watched object's
-// "Extension-Data" every interval and calls back for each registered section whose bytes
-// changed since the last call for it.
+// "Extension-Data" every interval, and at once when a directory change rings, and calls back
+// for each registered section whose bytes changed since the last call for it.
 #include "edk/config_notification.h"
 
 #include "edk/packed_section.h"
@@ -12,6 +12,7 @@
 #include <mapi/entry_id.h>
 #include <mapi/errors.h>
 #include <mapi/memory.h>
+#include <world/doorbell.h>
 #include <world/text.h>
 #include <world/world.h>
 
@@ -31,6 +32,9 @@ namespace vl::edk {
 namespace {
 
 using Bytes = std::vector<BYTE>;
+
+// The directory's tables: a committed change to either rings their bells.
+constexpr const char* kDirectoryTables[] = {"dir_values", "dir_objects"};
 
 // The name at the start of a section, up to its 16-bit zero; nullopt when it has none.
 std::optional<std::u16string> SectionName(const Bytes& section) {
@@ -71,6 +75,10 @@ class ConfigNotification {
 public:
     ConfigNotification(world::World& world, std::string dn, DWORD pollIntervalMs)
         : m_world(world), m_dn(std::move(dn)), m_interval(pollIntervalMs) {
+        // Watched before the first registration reads the sections, so that no change made
+        // after that read goes unrung.
+        for (const char* table : kDirectoryTables)
+            m_bell.Watch(m_world, table);
         m_thread = std::thread([this] { Run(); });
     }
 
@@ -79,7 +87,7 @@ public:
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
-        m_wake.notify_all();
+        m_bell.Interrupt();
         m_thread.join();
     }
 
@@ -132,10 +140,17 @@ private:
         });
     }
 
+    // A poll is due an interval after the last one; a ring of the directory brings it forward.
+    // Only a poll calls back, and only for a section whose bytes changed, so an early poll
+    // after a change that left the section alone calls nobody.
     void Run() {
         std::unique_lock lock(m_mutex);
-        while (
-            !m_wake.wait_for(lock, std::chrono::milliseconds(m_interval), [&] { return m_stop; })) {
+        for (;;) {
+            lock.unlock();
+            m_bell.Wait(std::chrono::milliseconds(m_interval));
+            lock.lock();
+            if (m_stop)
+                break;
             ++m_pollsStarted;
             lock.unlock();
             Poll();
@@ -180,8 +195,8 @@ private:
     std::recursive_mutex m_deliveryMutex;
     std::map<std::u16string, Registration> m_registrations;
 
+    world::Doorbell m_bell;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::condition_variable m_polled;
     bool m_stop = false;
     std::uint64_t m_pollsStarted = 0;

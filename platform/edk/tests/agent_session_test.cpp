@@ -154,7 +154,7 @@ TEST_F(AgentTest, LookupsFailWithoutTheirSourceOrByFaultRule) {
          }},
     };
     for (const Case& c : cases) {
-        World().Write([](world::Db& db) { world::ClearFaultRules(db); });
+        ClearFaults();
         AddFault(c.operation, static_cast<std::uint32_t>(MAPI_E_NETWORK_ERROR));
         EXPECT_EQ(c.call(), MAPI_E_NETWORK_ERROR) << c.operation;
     }

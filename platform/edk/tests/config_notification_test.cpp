@@ -173,6 +173,22 @@ TEST_F(Notifications, APollCallsBackOnlyWhenTheSectionsBytesChanged) {
     EXPECT_EQ(recorder.Calls()[3].texts, std::vector<std::string>{"two"}) << "back again";
 }
 
+TEST_F(Notifications, AChangeOfTheDirectoryBringsThePollForward) {
+    WriteSections(kAgent, {Section("VLDATA", {"one"})});
+    // Without the directory's ring nothing would be polled within the test's patience.
+    constexpr DWORD kHour = 3600000;
+    ASSERT_EQ(CreateConfigNotification(m_session.Get(), kHour, &m_notification), S_OK);
+    Recorder& recorder = NewRecorder();
+    ASSERT_EQ(Register(recorder), S_OK);
+    WriteSections(kAgent, {Section("OTHER", {"x"}), Section("VLDATA", {"one"})});
+    WriteSections(kAgent, {Section("VLDATA", {"two"})});
+    ASSERT_TRUE(recorder.WaitForCalls(2));
+    std::vector<Call> calls = recorder.Calls();
+    ASSERT_EQ(calls.size(), 2u) << "the early poll after the other section's change calls nobody";
+    EXPECT_NE(calls[1].thread, std::this_thread::get_id()) << "still from the poll thread";
+    EXPECT_EQ(calls[1].texts, std::vector<std::string>{"two"});
+}
+
 TEST_F(Notifications, SectionsAreToldApartByTheirExactName) {
     WriteSections(kAgent, {Section("vldata", {"lower"}), Section("VLDATA", {"upper"})});
     Create();
@@ -272,7 +288,7 @@ TEST_F(Notifications, CreationAndRegistrationRefuseBadArguments) {
     EXPECT_EQ(CreateConfigNotification(m_session.Get(), kPollMs, &notification),
               static_cast<HRESULT>(0x80040115));
     EXPECT_EQ(notification, nullptr);
-    World().Write([](world::Db& db) { world::ClearFaultRules(db); });
+    ClearFaults();
 
     Create();
     Recorder& recorder = NewRecorder();

@@ -162,7 +162,7 @@ TEST_F(Importing, EachOperationHasItsFaultRule) {
          [] { return RemoveAdminExtension("EXSRV1", kEast, "VLADMIN", "i386"); }},
     };
     for (const Case& c : cases) {
-        World().Write([](world::Db& db) { world::ClearFaultRules(db); });
+        ClearFaults();
         AddFault(c.operation, 0x80004005);
         EXPECT_EQ(c.call(), static_cast<HRESULT>(0x80004005)) << c.operation;
     }

@@ -61,7 +61,7 @@ TEST_F(Listing, DirectoryFailuresGiveTheirEventCodes) {
     AddFault("Reach", 0);
     List("EXSRV1", "/o=Acme", "Organizational-Unit", hr);
     EXPECT_EQ(hr, static_cast<HRESULT>(directory::kServerUnreachable));
-    World().Write([](world::Db& db) { world::ClearFaultRules(db); });
+    ClearFaults();
     AddFault("ListDistinguishedNames", 0x80040115);
     List("EXSRV1", "/o=Acme", "Organizational-Unit", hr);
     EXPECT_EQ(hr, static_cast<HRESULT>(0x80040115));

@@ -12,12 +12,9 @@
 #include <directory/directory_builder.h>
 #include <directory/directory_store.h>
 #include <mapi/mapi.h>
+#include <organization/organization_test.h>
 #include <win32/registry.h>
 #include <win32/service.h>
-#include <world/builder.h>
-#include <world/faults.h>
-#include <world/identity.h>
-#include <world/world.h>
 
 #include <gtest/gtest.h>
 
@@ -44,49 +41,29 @@ template <typename T>
 using Ptr = vl::com::Ptr<T>;
 using Bytes = std::vector<BYTE>;
 
-class EdkTest : public ::testing::Test {
+class EdkTest : public organization::testing::OrganizationTest {
 protected:
     void SetUp() override {
-        m_world.emplace();
-        m_world->Builder()
-            .Site("East")
-            .Site("West")
-            .Server("EXSRV1", "East")
-            .Server("EXSRV2", "West")
-            .Workstation("ADMIN1")
+        OrganizationTest::SetUp();
+        // The server's Exchange services, the directory service among them, run as kServiceAccount.
+        m_organization->Site("East").Site("West").Server("EXSRV1", "East");
+        // EXSRV2 is a server of the directory that runs no Exchange service of its own.
+        m_organization->World().Server("EXSRV2", "West");
+        m_organization->Directory().Server("West", "EXSRV2");
+        m_organization->Workstation("ADMIN1")
             .Account({"ExchSvc", "x", "Exchange Service"})
-            .Account({"admin", "x", "Administrator"})
-            .DefaultMachine("ADMIN1")
-            .DefaultAccount("ADMIN1", "ACME\\admin");
-        directory::DirectoryBuilder directory("Acme");
-        directory.Server("East", "EXSRV1").Server("West", "EXSRV2");
-        ASSERT_EQ(win32::AddSystemService("EXSRV1", "MSExchangeDS", "Microsoft Exchange Directory",
-                                          kServiceAccount, true),
-                  0u);
+            .Account({"admin", "x", "Administrator"});
+        RunAs("ADMIN1", "ACME\\admin");
         m_buffers = mapi::LiveBufferCount();
     }
 
     void TearDown() override {
-        // Each identity restores the one before it, so they end in reverse order.
-        while (!m_identities.empty())
-            m_identities.pop_back();
         EXPECT_EQ(mapi::LiveBufferCount(), m_buffers) << "every MAPI buffer handed out is freed";
-        m_world.reset();
+        OrganizationTest::TearDown();
     }
 
-    world::World& World() { return world::World::Current(); }
-
-    void ActAs(const std::string& machine, const std::string& account) {
-        m_identities.push_back(std::make_unique<world::ScopedIdentity>(machine, account));
-    }
-
-    void AddFault(const std::string& operation, std::uint32_t code) {
-        World().Write([&](world::Db& db) {
-            world::FaultRule rule;
-            rule.operation = operation;
-            rule.code = code;
-            world::AddFaultRule(db, rule);
-        });
+    static void AddFault(const std::string& operation, std::uint32_t code) {
+        OrganizationTest::AddFault({.operation = operation, .code = code});
     }
 
     // The service's mailbox agent in site East, as setup creates it.
@@ -140,8 +117,6 @@ protected:
         });
     }
 
-    std::optional<world::TemporaryWorld> m_world;
-    std::vector<std::unique_ptr<world::ScopedIdentity>> m_identities;
     std::size_t m_buffers = 0;
 };
 

@@ -1,9 +1,11 @@
-// The notification thread. It runs while there are registrations and looks at the world's
-// new-mail events every kNewMailPollMs; callbacks run outside every lock and transaction.
+// The notification thread. It runs while there are registrations, sleeps on the doorbell of the
+// new-mail events of each world it serves and reads them when it rings (or after
+// kNewMailFallbackMs); callbacks run outside every lock and transaction.
 #include "notifier.h"
 
 #include "store_data.h"
 #include "store_entry_id.h"
+#include "world/doorbell.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +18,9 @@ namespace vl::mapi {
 
 namespace {
 
+// The table of new-mail events: each delivery's commit rings its bell.
+constexpr const char* kNewMailTable = "mapi_new_mail";
+
 struct Registration {
     AdviseTarget target;
     LPMAPIADVISESINK sink = nullptr;
@@ -27,7 +32,8 @@ public:
     ~Notifier() {
         std::unique_lock lock(m_mutex);
         m_stopping = true;
-        m_wake.notify_all();
+        if (m_bell)
+            m_bell->Interrupt();
         lock.unlock();
         if (m_thread.joinable())
             m_thread.join();
@@ -38,6 +44,9 @@ public:
         ULONG_PTR connection = ++m_lastConnection;
         sink->AddRef();
         m_registrations[connection] = {target, sink, lastEvent};
+        // The thread may not watch this world yet: it starts to before it reads the events.
+        if (m_bell)
+            m_bell->Interrupt();
         if (!m_running) {
             // A thread that found no registrations has ended or is ending without the lock.
             if (m_thread.joinable())
@@ -63,7 +72,9 @@ public:
 
 private:
     void Run() {
+        world::Doorbell bell;
         std::unique_lock lock(m_mutex);
+        m_bell = &bell;
         while (!m_stopping && !m_registrations.empty()) {
             std::map<world::World*, std::int64_t> worlds;
             for (const auto& [connection, registration] : m_registrations) {
@@ -73,12 +84,15 @@ private:
                     at->second = std::min(at->second, registration.lastEvent);
             }
             lock.unlock();
+            // Watched before the read, so that mail committed after it rings.
+            for (const auto& [world, after] : worlds)
+                bell.Watch(*world, kNewMailTable);
             for (const auto& [world, after] : worlds)
                 Dispatch(*world, ReadEvents(*world, after));
+            bell.Wait(std::chrono::milliseconds(kNewMailFallbackMs));
             lock.lock();
-            m_wake.wait_for(lock, std::chrono::milliseconds(kNewMailPollMs),
-                            [&] { return m_stopping; });
         }
+        m_bell = nullptr;
         m_running = false;
     }
 
@@ -141,7 +155,7 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    world::Doorbell* m_bell = nullptr;  // the running thread's, to wake it
     std::condition_variable m_callbackDone;
     std::map<ULONG_PTR, Registration> m_registrations;
     ULONG_PTR m_lastConnection = 0;

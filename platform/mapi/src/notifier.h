@@ -1,5 +1,6 @@
-// New-mail notifications across processes: deliveries record an event in the world, and one
-// thread per process looks for new events and calls the sinks advised on their folders.
+// New-mail notifications across processes: deliveries record an event in the world, whose
+// commit rings its doorbell, and one thread per process wakes, reads the new events and calls
+// the sinks advised on their folders.
 #pragma once
 
 #include "mapi/advise.h"
@@ -24,7 +25,8 @@ ULONG_PTR AddNewMailAdvise(const AdviseTarget& target, LPMAPIADVISESINK sink);
 // none runs once this returns.
 void RemoveNewMailAdvise(ULONG_PTR connection);
 
-// How often the notification thread looks for new mail.
-inline constexpr int kNewMailPollMs = 100;
+// How often the notification thread looks for new mail when no ring has woken it, so that a
+// ring it missed delays a notification by this much at most.
+inline constexpr int kNewMailFallbackMs = 1000;
 
 }  // namespace vl::mapi

@@ -151,7 +151,7 @@ class FormManagerTest : public MapiTest {
 protected:
     void SetUp() override {
         MapiTest::SetUp();
-        m_world->Builder().Workstation("WKS95", world::Platform::Win95);
+        m_organization->Workstation("WKS95", world::Platform::Win95);
         ASSERT_TRUE(CreateDirectory("\\\\EXSRV1\\ADD-INS\\VLADMIN", nullptr));
         ASSERT_TRUE(CreateDirectory(kShare, nullptr));
         m_session = LogOn(kJdoe);

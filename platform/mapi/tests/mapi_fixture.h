@@ -8,9 +8,8 @@
 #include "mapi/address_book_seam.h"
 #include "mapi/entry_id.h"
 #include "mapi/mapi.h"
-#include "world/builder.h"
-#include "world/identity.h"
-#include "world/world.h"
+
+#include <organization/organization_test.h>
 
 #include <gtest/gtest.h>
 
@@ -82,62 +81,50 @@ struct Recipient {
     std::string type = "EX";
 };
 
-class MapiTest : public ::testing::Test {
+class MapiTest : public organization::testing::OrganizationTest {
 protected:
     void SetUp() override {
-        m_world.emplace();
-        m_world->Builder()
-            .Site("East")
-            .Server("EXSRV1", "East")
-            .Workstation("WKS1")
-            .Workstation("WKS9", world::Platform::NT, false)
-            .Account({"jdoe", "x", "John Doe"})
+        OrganizationTest::SetUp();
+        m_organization->Site("East").Server("EXSRV1", "East").Workstation("WKS1");
+        m_organization->World().Workstation("WKS9", world::Platform::NT, false);
+        m_organization->Account({"jdoe", "x", "John Doe"})
             .Account({"asmith", "x", "Alice Smith"})
-            .Account({"bwong", "x", "Bob Wong"})
-            .DefaultMachine("WKS1")
-            .DefaultAccount("WKS1", "ACME\\jdoe");
-        directory::DirectoryBuilder directory("Acme");
-        directory.Server("East", "EXSRV1");
-        directory.Mailbox({.site = "East",
-                           .alias = "jdoe",
-                           .displayName = "John Doe",
-                           .server = "EXSRV1",
-                           .ntAccount = "ACME\\jdoe",
-                           .attributes = {{"Obj-Users", "ACME\\bwong"}}});
-        directory.Mailbox({.site = "East",
-                           .alias = "asmith",
-                           .displayName = "Alice Smith",
-                           .server = "EXSRV1",
-                           .ntAccount = "ACME\\asmith"});
-        directory.Mailbox({.site = "East",
-                           .alias = "bwong",
-                           .displayName = "Bob Wong",
-                           .server = "EXSRV1",
-                           .ntAccount = "ACME\\bwong"});
-        directory.CustomRecipient({.site = "East",
-                                   .alias = "partner",
-                                   .displayName = "Partner Inc",
-                                   .emailAddress = "SMTP:info@partner.example"});
+            .Account({"bwong", "x", "Bob Wong"});
+        RunAs("WKS1", "ACME\\jdoe");
+        m_organization->Mailbox({.site = "East",
+                                 .alias = "jdoe",
+                                 .displayName = "John Doe",
+                                 .server = "EXSRV1",
+                                 .ntAccount = "ACME\\jdoe",
+                                 .attributes = {{"Obj-Users", "ACME\\bwong"}}});
+        m_organization->Mailbox({.site = "East",
+                                 .alias = "asmith",
+                                 .displayName = "Alice Smith",
+                                 .server = "EXSRV1",
+                                 .ntAccount = "ACME\\asmith"});
+        m_organization->Mailbox({.site = "East",
+                                 .alias = "bwong",
+                                 .displayName = "Bob Wong",
+                                 .server = "EXSRV1",
+                                 .ntAccount = "ACME\\bwong"});
+        m_organization->CustomRecipient({.site = "East",
+                                         .alias = "partner",
+                                         .displayName = "Partner Inc",
+                                         .emailAddress = "SMTP:info@partner.example"});
         ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
         m_buffers = LiveBufferCount();
     }
 
     void TearDown() override {
-        // Identities end last-made first, so each restores the one before it.
-        while (!m_identities.empty())
-            m_identities.pop_back();
+        EndIdentities();
         // Every test frees what it was handed.
         EXPECT_EQ(LiveBufferCount(), m_buffers);
         MAPIUninitialize();
-        m_world.reset();
+        OrganizationTest::TearDown();
     }
-
-    world::World& World() { return world::World::Current(); }
 
     // Runs the rest of the test as the account on WKS1.
-    void ActAs(const std::string& account) {
-        m_identities.push_back(std::make_unique<world::ScopedIdentity>("WKS1", account));
-    }
+    void ActAs(const std::string& account) { OrganizationTest::ActAs("WKS1", account); }
 
     // A session of the current account on a new profile for the mailbox.
     Ptr<IMAPISession> LogOn(const char* mailboxDn,
@@ -283,8 +270,6 @@ protected:
         return OpenMessage(folder, rows->aRow[0].lpProps[0].Value.bin);
     }
 
-    std::optional<world::TemporaryWorld> m_world;
-    std::vector<std::unique_ptr<world::ScopedIdentity>> m_identities;
     std::size_t m_buffers = 0;
     int m_profiles = 0;
 };

@@ -15,7 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for any delivery to be seen; the notification thread looks every 100 ms.
+// Long enough for any delivery to be seen: a delivery wakes the notification thread at once, and
+// one whose wake-up was lost is seen by its look every second.
 constexpr auto kPatience = 10s;
 constexpr auto kQuietPeriod = 800ms;
 
@@ -121,6 +122,20 @@ TEST_F(NewMail, MailDeliveredByAnotherProcessIsNotifiedOnTheNotificationThread) 
     EXPECT_NE(m_probe.thread, std::this_thread::get_id());
     EXPECT_EQ(m_probe.messageClass, "IPM.Note");
     EXPECT_EQ(SubjectOf(m_probe.entryId), "From afar");
+}
+
+TEST_F(NewMail, MailWhoseWakeUpWasLostIsStillNotified) {
+    Advise(m_probe);
+    Send("first");
+    ASSERT_TRUE(m_probe.WaitFor(1, kPatience));
+    // The thread has read the events and sleeps; this delivery's commit rings nothing, as when
+    // its bell could not be touched.
+    world::World::Current().Write([](world::Db& db) {
+        Send("unrung");
+        db.ForgetChangedTables();
+    });
+    ASSERT_TRUE(m_probe.WaitFor(2, kPatience));
+    EXPECT_EQ(SubjectOf(m_probe.entryId), "unrung");
 }
 
 TEST_F(NewMail, OnlyDeliveriesIntoTheAdvisedFolderAreNotified) {

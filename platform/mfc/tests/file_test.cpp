@@ -119,12 +119,7 @@ TEST_F(FileTest, ReadsThroughAShareOfAnotherMachine) {
 
 TEST_F(FileTest, FailedReadsAndWritesThrowWithTheSystemCode) {
     PutFile("C:\\Data\\faulty.txt", "line\r\n");
-    vl::world::World::Current().Write([](vl::world::Db& db) {
-        vl::world::FaultRule rule;
-        rule.operation = "ReadFile";
-        rule.code = ERROR_ACCESS_DENIED;
-        vl::world::AddFaultRule(db, rule);
-    });
+    AddFault({.operation = "ReadFile", .code = ERROR_ACCESS_DENIED});
     CStdioFile file("C:\\Data\\faulty.txt", CFile::modeRead);
     CString line;
     Failure error = Thrown([&] { file.ReadString(line); });

@@ -5,19 +5,28 @@
 #include "module_search.h"
 #include "module_system.h"
 #include "module_table.h"
+#include "system_world.h"
 #include "win32/errors.h"
 #include "win32/last_error.h"
 
+#include <world/programs.h>
+#include <world/schema.h>
 #include <world/text.h>
+#include <world/world.h>
+
+#include <atomic>
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 namespace vl::win32 {
 
 namespace {
 
 using DllEntry = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+std::atomic<ModuleObserver> g_observer{nullptr};
 
 std::shared_ptr<Module> NewModule(ModuleKind kind, const vl::world::ResolvedPath& file) {
     auto module = std::make_shared<Module>();
@@ -26,6 +35,26 @@ std::shared_ptr<Module> NewModule(ModuleKind kind, const vl::world::ResolvedPath
     module->windowsPath = file.windows;
     module->fileName = vl::world::FoldCase(file.host.filename().string());
     return module;
+}
+
+// Records in the world that this process holds the library's file, or lets go of it. The
+// process is known by its pid and start, so a record outlives no process.
+DWORD SetHeld(const Module& module, bool held) {
+    return WorldCall(held ? "LoadLibrary" : "FreeLibrary", [&]() -> DWORD {
+        int pid = static_cast<int>(getpid());
+        std::int64_t ticks = vl::world::ProcessStartTicks(pid);
+        auto handle = static_cast<std::int64_t>(reinterpret_cast<ULONG_PTR>(module.handle));
+        vl::world::World& world = vl::world::World::Current();
+        vl::world::CoreSchema().Ensure(world);
+        world.Write([&](vl::world::Db& db) {
+            if (held)
+                vl::world::RecordLoadedLibrary(
+                    db, {pid, ticks, handle, module.windowsPath, module.host});
+            else
+                vl::world::ForgetLoadedLibrary(db, pid, ticks, handle);
+        });
+        return ERROR_SUCCESS;
+    });
 }
 
 HMODULE Failed(DWORD code) {
@@ -66,8 +95,8 @@ HMODULE LoadProductLibrary(const vl::world::ResolvedPath& file) {
     void* library = dlopen(module->host.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return Failed(ERROR_BAD_EXE_FORMAT);
-    // The module's handle is its load address, as on the platform, so that any copy of these
-    // stand-ins (a library carries its own) recognises the handle it is given.
+    // The module's handle is its load address, as on the platform, so that a handle names the
+    // same module to every caller, whether it came from LoadLibrary or from the module itself.
     link_map* map = nullptr;
     HMODULE handle = nullptr;
     if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_addr)
@@ -83,10 +112,22 @@ HMODULE LoadProductLibrary(const vl::world::ResolvedPath& file) {
     module->handle = handle;
     module->library = library;
     module->resources = ResourcesOrNone(module->host);
+    if (DWORD code = SetHeld(*module, true)) {
+        dlclose(library);
+        return Failed(code);
+    }
     AddModule(module);
     auto entry = reinterpret_cast<DllEntry>(OwnSymbol(*module, "DllMain"));
-    if (entry && !entry(handle, DLL_PROCESS_ATTACH, nullptr)) {
+    bool attached = !entry || entry(handle, DLL_PROCESS_ATTACH, nullptr);
+    ModuleObserver observer = g_observer.load();
+    if (attached && observer && !observer(handle, DLL_PROCESS_ATTACH)) {
+        if (entry)
+            entry(handle, DLL_PROCESS_DETACH, nullptr);
+        attached = false;
+    }
+    if (!attached) {
         RemoveModule(handle);
+        SetHeld(*module, false);  // a record left behind still ends with the process
         dlclose(library);
         return Failed(ERROR_DLL_INIT_FAILED);
     }
@@ -95,10 +136,14 @@ HMODULE LoadProductLibrary(const vl::world::ResolvedPath& file) {
 
 }  // namespace
 
+void SetModuleObserver(ModuleObserver observer) {
+    g_observer.store(observer);
+}
+
 void* OwnSymbol(const Module& module, const char* name) {
     if (module.kind != ModuleKind::Library)
         return nullptr;
-    // A library that another copy of these stand-ins loaded is reached through the dynamic
+    // A library the program was linked with, rather than loaded, is reached through the dynamic
     // loader's own record of it.
     void* library =
         module.library ? module.library : dlopen(module.host.c_str(), RTLD_LAZY | RTLD_NOLOAD);
@@ -143,13 +188,23 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     auto module = FindModule(hLibModule);
     if (module && module->kind == ModuleKind::Program)
         return TRUE;  // the program stays loaded
-    // Libraries that another copy of these stand-ins loaded are that copy's to free.
+    // A library the program was linked with was never loaded, so it cannot be freed.
     if (!module || (module->kind == ModuleKind::Library && !module->library) ||
         module->references <= 0)
         return Fail(ERROR_INVALID_HANDLE);
-    if (--module->references > 0)
+    if (module->references > 1) {
+        --module->references;
         return TRUE;
+    }
     if (module->kind == ModuleKind::Library) {
+        // The file stays held while the world cannot be told; the caller may free it again.
+        if (DWORD code = SetHeld(*module, false))
+            return Fail(code);
+    }
+    module->references = 0;
+    if (module->kind == ModuleKind::Library) {
+        if (ModuleObserver observer = g_observer.load())
+            observer(module->handle, DLL_PROCESS_DETACH);
         if (auto entry = reinterpret_cast<DllEntry>(OwnSymbol(*module, "DllMain")))
             entry(module->handle, DLL_PROCESS_DETACH, nullptr);
     }

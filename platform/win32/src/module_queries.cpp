@@ -7,6 +7,7 @@
 #include "module_text.h"
 #include "process_object.h"
 #include "win32/errors.h"
+#include "win32/export_ordinals.h"
 #include "win32/files.h"
 #include "win32/last_error.h"
 #include "win32/resource.h"
@@ -14,6 +15,23 @@
 #include <world/text.h>
 
 #include <cstring>
+
+namespace {
+
+// A library's function by the ordinal its module-definition file gave it; the system's
+// libraries and the program have no ordinal table.
+FARPROC ExportByOrdinal(const vl::win32::Module& module, WORD ordinal) {
+    if (ordinal == 0)
+        return nullptr;
+    const auto* table = static_cast<const vl::win32::ExportOrdinal*>(
+        vl::win32::OwnSymbol(module, vl::win32::kExportOrdinalsSymbol));
+    for (; table && table->ordinal != 0; ++table)
+        if (table->ordinal == ordinal)
+            return table->function;
+    return nullptr;
+}
+
+}  // namespace
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     using namespace vl::win32;
@@ -23,13 +41,13 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
         return nullptr;
     }
     FARPROC function = nullptr;
-    // Shared libraries export by name only, so an ordinal finds nothing.
-    if (lpProcName && !IS_INTRESOURCE(lpProcName)) {
-        if (module->kind == ModuleKind::System)
-            function = FindSystemExport(module->fileName, lpProcName);
-        else
-            function = reinterpret_cast<FARPROC>(OwnSymbol(*module, lpProcName));
-    }
+    if (IS_INTRESOURCE(lpProcName))
+        function =
+            ExportByOrdinal(*module, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpProcName)));
+    else if (module->kind == ModuleKind::System)
+        function = FindSystemExport(module->fileName, lpProcName);
+    else
+        function = reinterpret_cast<FARPROC>(OwnSymbol(*module, lpProcName));
     if (!function)
         SetLastError(ERROR_PROC_NOT_FOUND);
     return function;

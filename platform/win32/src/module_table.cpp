@@ -23,8 +23,9 @@ namespace {
 struct Table {
     std::mutex mutex;
     std::map<HMODULE, std::shared_ptr<Module>> modules;
-    // Libraries that another copy of these stand-ins loaded, by handle and path. Kept for the
-    // life of the process, since their resources may be handed out at any time.
+    // Shared libraries that LoadLibrary did not load (the program was linked with them), by
+    // handle and path. Kept for the life of the process, since their resources may be handed
+    // out at any time.
     std::map<std::pair<HMODULE, std::string>, std::shared_ptr<Module>> elsewhere;
 };
 
@@ -99,6 +100,36 @@ std::shared_ptr<Module> LoadedElsewhere(HMODULE handle) {
 std::recursive_mutex& LoaderLock() {
     static std::recursive_mutex lock;
     return lock;
+}
+
+HMODULE ModuleAt(const void* address) {
+    struct Search {
+        ElfW(Addr) address;
+        bool first = true;
+        std::optional<ElfW(Addr)> base;
+    } search;
+    search.address = reinterpret_cast<ElfW(Addr)>(address);
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* search = static_cast<Search*>(data);
+            bool program = search->first;
+            search->first = false;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && search->address >= start &&
+                    search->address < start + segment.p_memsz) {
+                    // The dynamic loader lists the program first.
+                    search->base = program ? 0 : info->dlpi_addr;
+                    return 1;
+                }
+            }
+            return 0;
+        },
+        &search);
+    if (!search.base)
+        return nullptr;
+    return *search.base == 0 ? ProgramModule() : reinterpret_cast<HMODULE>(*search.base);
 }
 
 std::shared_ptr<Module> FindModule(HMODULE handle) {

@@ -33,9 +33,9 @@ struct Module {
 // Held through every load and unload, DllMain calls included (they may load more).
 std::recursive_mutex& LoaderLock();
 
-// The module of a handle (a null handle is the running program's). A product library loaded by
-// another copy of these stand-ins (in another shared library) is known by its handle, the
-// address it is loaded at. Null when the handle is no module.
+// The module of a handle (a null handle is the running program's). A shared library that the
+// program was linked with, rather than loaded, is known by its handle too, the address it is
+// loaded at. Null when the handle is no module.
 std::shared_ptr<Module> FindModule(HMODULE handle);
 // A module that this copy of the stand-ins loaded; null otherwise.
 std::shared_ptr<Module> FindOwnModule(HMODULE handle);

@@ -1,5 +1,5 @@
-// Looking at other running programs of the machine: opening them by process id, their program
-// file (as the module calls and the process snapshot report it).
+// Looking at other running programs of the machine: opening them by process id, and the process
+// snapshot with their program files (their modules are in module_process.cpp).
 #include "win32/process.h"
 
 #include "process_object.h"
@@ -32,19 +32,6 @@ std::vector<ProgramRecord> ProgramsOfThisMachine() {
         return !vl::world::EqualsNoCase(record.machine, machine);
     });
     return programs;
-}
-
-std::shared_ptr<ProcessObject> FindProcess(HANDLE handle, DWORD access, DWORD& error) {
-    auto process = vl::win32::FindHandleOf<ProcessObject>(handle);
-    if (!process || process->GetKind() != ProcessObject::Kind::Process) {
-        error = ERROR_INVALID_HANDLE;
-        return nullptr;
-    }
-    if (!process->Allows(access)) {
-        error = ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
-    return process;
 }
 
 // Copies text into a buffer of size characters, cut to fit with its terminator; the length.
@@ -117,40 +104,6 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL, DWORD dwProcessId) {
         std::make_shared<ProcessObject>(state, ProcessObject::Kind::Process, dwDesiredAccess));
     SetLastError(ERROR_SUCCESS);
     return handle;
-}
-
-BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, LPDWORD lpcbNeeded) {
-    DWORD error = 0;
-    if (!FindProcess(hProcess, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, error))
-        return vl::win32::Fail(error);
-    if (!lpcbNeeded || (cb >= sizeof(HMODULE) && !lphModule))
-        return vl::win32::Fail(ERROR_NOACCESS);
-    if (cb >= sizeof(HMODULE))
-        lphModule[0] = vl::win32::ProgramModule();
-    *lpcbNeeded = sizeof(HMODULE);
-    return TRUE;
-}
-
-DWORD GetModuleFileNameEx(HANDLE hProcess, HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
-    DWORD error = 0;
-    auto process = FindProcess(hProcess, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, error);
-    if (!process) {
-        SetLastError(error);
-        return 0;
-    }
-    if (hModule && hModule != vl::win32::ProgramModule()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (!lpFilename || nSize == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return CopyTruncated(process->State().program, lpFilename, nSize);
-}
-
-DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
-    return GetModuleFileNameEx(hProcess, hModule, lpFilename, nSize);
 }
 
 HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD) {

@@ -4,11 +4,11 @@
 
 #include "service_store.h"
 #include "win32/errors.h"
+#include "world/doorbell.h"
 #include "world/identity.h"
 #include "world/world.h"
 
 #include <chrono>
-#include <thread>
 
 namespace vl::win32 {
 
@@ -112,13 +112,16 @@ DWORD StopServiceOn(std::string_view machine, std::string_view name, DWORD timeo
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     SERVICE_STATUS status{};
+    // Status reports ring; the end of the service's process does not, hence the short waits.
+    world::Doorbell bell;
+    bell.Watch(world::World::Current(), services::kRecordsTable);
     // A service still starting (or already stopping) takes the stop once it can.
     while ((code = services::ControlRecord(id, SERVICE_CONTROL_STOP, true, status)) ==
                ERROR_SERVICE_CANNOT_ACCEPT_CTRL &&
            status.dwCurrentState != SERVICE_STOP_PENDING) {
         if (Clock::now() > deadline)
             return code;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bell.Wait(services::kPeerCheck);
     }
     if (code != 0 && status.dwCurrentState != SERVICE_STOP_PENDING)
         return code;
@@ -128,7 +131,7 @@ DWORD StopServiceOn(std::string_view machine, std::string_view name, DWORD timeo
             return code;
         if (Clock::now() > deadline)
             return ERROR_SERVICE_REQUEST_TIMEOUT;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bell.Wait(services::kPeerCheck);
     }
 }
 

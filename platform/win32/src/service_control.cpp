@@ -1,13 +1,14 @@
 // Controls between processes: the manager queues a control as a row of the world, the service
 // process's dispatcher takes it, runs the handler and answers; status reports go the same way.
+// Each side sleeps on the doorbell of the rows the other one writes.
 #include "service_store.h"
 
 #include "win32/errors.h"
+#include "world/doorbell.h"
 #include "world/programs.h"
 #include "world/world.h"
 
 #include <chrono>
-#include <thread>
 #include <unistd.h>
 
 namespace vl::win32::services {
@@ -46,7 +47,10 @@ DWORD AwaitAnswer(std::int64_t id, DWORD control, const Queued& queued, SERVICE_
     using Clock = std::chrono::steady_clock;
     world::World& world = world::World::Current();
     auto deadline = Clock::now() + std::chrono::milliseconds(kServiceTimeoutMs);
-    for (int round = 0;; ++round) {
+    // The dispatcher's answer rings; its process's end does not, hence the short waits.
+    world::Doorbell bell;
+    bell.Watch(world, kControlsTable);
+    for (;;) {
         auto phase = world.Read([&](Db& db) {
             return db.QueryInt("SELECT phase FROM service_controls WHERE id = ?", queued.control);
         });
@@ -70,7 +74,7 @@ DWORD AwaitAnswer(std::int64_t id, DWORD control, const Queued& queued, SERVICE_
         }
         if (!world::IsProcessAlive(queued.pid, queued.ticks))
             world.Write([&](Db& db) { LoadService(db, id); });  // settles it, answering the row
-        std::this_thread::sleep_for(std::chrono::milliseconds(round < 10 ? 2 : 10));
+        bell.Wait(kPeerCheck);
     }
 }
 

@@ -1,10 +1,12 @@
 // The service side: the dispatcher of a process the manager started runs ServiceMain on a
-// thread of its own and delivers the queued controls to the handler on its own thread.
+// thread of its own and delivers the queued controls to the handler on its own thread, woken
+// by the doorbell that a queued control rings.
 #include "win32/service.h"
 
 #include "service_store.h"
 #include "win32/errors.h"
 #include "win32/last_error.h"
+#include "world/doorbell.h"
 #include "world/text.h"
 #include "world/world.h"
 
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,10 +24,9 @@ using vl::win32::Fail;
 using vl::world::Db;
 namespace services = vl::win32::services;
 
-// How often the dispatcher looks for controls; the manager's side adds a few ms.
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
-// How often the dispatcher checks that its world still exists.
-constexpr int kWorldCheckRounds = 50;
+// How often the dispatcher looks for controls when no ring has woken it: a ring it missed
+// delays a control by this much at most.
+constexpr auto kFallbackPoll = std::chrono::milliseconds(1000);
 // After the service reports SERVICE_STOPPED its thread usually has a few lines left to run.
 constexpr auto kServiceThreadGrace = std::chrono::milliseconds(2000);
 
@@ -39,6 +41,8 @@ struct Dispatcher {
     std::int64_t id = 0;
     std::int64_t generation = 0;
     LPHANDLER_FUNCTION handler = nullptr;
+    // Rung by queued controls; woken by the stop report. Set while the dispatcher waits.
+    std::unique_ptr<vl::world::Doorbell> bell;
     std::vector<std::string> arguments;
     std::vector<char*> argv;
 };
@@ -144,18 +148,33 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* lpServiceStartTable) 
         dispatcher.wake.notify_all();
     }).detach();
 
-    auto database = vl::world::World::Current().Folder() / "world.db";
-    for (int round = 1;; ++round) {
+    auto& world = vl::world::World::Current();
+    auto database = world.Folder() / "world.db";
+    vl::world::Doorbell* bell;
+    {
+        std::lock_guard lock(dispatcher.mutex);
+        dispatcher.bell = std::make_unique<vl::world::Doorbell>();
+        bell = dispatcher.bell.get();
+    }
+    // Watched before the first look, so that a control queued after it rings.
+    bell->Watch(world, services::kControlsTable);
+    for (;;) {
         {
-            std::unique_lock lock(dispatcher.mutex);
-            if (dispatcher.wake.wait_for(lock, kPollInterval, [&] { return dispatcher.stopped; }))
+            std::lock_guard lock(dispatcher.mutex);
+            if (dispatcher.stopped)
                 break;
         }
         DeliverControls(dispatcher);
         // A service outlives its starter, but not its world: once the world's folder is
         // removed nobody can reach it any more, so the process ends instead of lingering.
-        if (round % kWorldCheckRounds == 0 && !std::filesystem::exists(database))
+        // (Removing the folder removes the bell too, which wakes the wait.)
+        if (!std::filesystem::exists(database))
             std::_Exit(static_cast<int>(ERROR_PROCESS_ABORTED & 0xFF));
+        bell->Wait(kFallbackPoll);
+    }
+    {
+        std::lock_guard lock(dispatcher.mutex);
+        dispatcher.bell.reset();
     }
     std::unique_lock lock(dispatcher.mutex);
     dispatcher.wake.wait_for(lock, kServiceThreadGrace, [&] { return dispatcher.mainReturned; });
@@ -204,6 +223,8 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE hServiceStatus, LPSERVICE_STATUS lpS
     if (state == SERVICE_STOPPED) {
         std::lock_guard lock(dispatcher.mutex);
         dispatcher.stopped = true;
+        if (dispatcher.bell)
+            dispatcher.bell->Interrupt();
         dispatcher.wake.notify_all();
     }
     return TRUE;

@@ -3,6 +3,7 @@
 #include "service_store.h"
 
 #include "win32/errors.h"
+#include "world/doorbell.h"
 #include "world/paths.h"
 #include "world/programs.h"
 #include "world/world.h"
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 #include <unistd.h>
 
 namespace vl::win32::services {
@@ -169,7 +169,9 @@ DWORD AwaitDispatcher(std::int64_t id, std::int64_t generation, const world::Spa
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::milliseconds(kServiceTimeoutMs);
     std::int64_t ticks = world::ProcessStartTicks(spawned.pid);
-    for (int round = 0;; ++round) {
+    world::Doorbell bell;
+    bell.Watch(world::World::Current(), kRecordsTable);
+    for (;;) {
         bool connected = world::World::Current().Read([&](Db& db) {
             auto row = db.Query("SELECT generation, connected FROM services WHERE id = ?", id);
             return !row.Step() || row.Int(0) != generation || row.Int(1) != 0;
@@ -185,7 +187,7 @@ DWORD AwaitDispatcher(std::int64_t id, std::int64_t generation, const world::Spa
             Abandon(id, generation, ERROR_SERVICE_REQUEST_TIMEOUT);
             return ERROR_SERVICE_REQUEST_TIMEOUT;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(round < 10 ? 2 : 10));
+        bell.Wait(kPeerCheck);
     }
 }
 

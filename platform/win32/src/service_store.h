@@ -9,6 +9,7 @@
 #include "world/machines.h"
 #include "world/schema.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,14 @@ inline constexpr const char* kEnvServiceGeneration = "VL_SERVICE_GENERATION";
 
 // How long the manager waits for a service process to connect or to answer a control.
 inline constexpr int kServiceTimeoutMs = 30000;
+
+// The tables whose doorbells the two sides wait on: controls queued and answered, and the
+// records (connection, status).
+inline constexpr const char* kControlsTable = "service_controls";
+inline constexpr const char* kRecordsTable = "services";
+// While the manager waits for a service process it looks this often whether the process has
+// ended, which nothing rings.
+inline constexpr auto kPeerCheck = std::chrono::milliseconds(10);
 
 struct ServiceRecord {
     std::int64_t id = 0;

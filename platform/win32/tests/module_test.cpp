@@ -2,15 +2,23 @@
 
 #include "module_fixture.h"
 #include "win32/errors.h"
+#include "win32/files.h"
+#include "win32/handles.h"
 #include "win32/last_error.h"
 #include "win32/process.h"
+#include "win32/resource.h"
+#include "win32/sync.h"
 
 #include <world/faults.h>
 #include <world/identity.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -243,6 +251,181 @@ TEST_F(Modules, TheProgramsModuleIsNamedByTheProgramPathItWasStartedWith) {
     ScopedEnvironment outside(vl::world::kEnvProgram, "");
     std::string own = Built("win32_test").filename().string();
     EXPECT_EQ(ModulePath(nullptr), "C:\\WINNT\\" + own);
+}
+
+TEST_F(Modules, GetProcAddressFindsByOrdinalWhatTheModuleDefinitionNumbers) {
+    Place(kLibrary, "WKS1", std::string(kProgramFolder) + "\\" + kLibrary);
+    HMODULE module = LoadLibrary(kLibrary);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(1)), GetProcAddress(module, "FixtureAnswer"));
+    EXPECT_EQ(As<int()>(GetProcAddress(module, MAKEINTRESOURCE(1)))(), 42);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCE(3)), GetProcAddress(module, "FixtureCaption"));
+
+    HMODULE psapi = LoadLibrary("PSAPI.DLL");
+    ASSERT_NE(psapi, nullptr);
+    struct Case {
+        HMODULE module;
+        WORD ordinal;
+    } cases[] = {
+        {module, 2},                                         // FixtureModule has a name only
+        {module, 4}, {module, 0}, {psapi, 1}, {nullptr, 1},  // the program has no ordinal table
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ordinal);
+        SetLastError(0);
+        EXPECT_EQ(GetProcAddress(c.module, MAKEINTRESOURCE(c.ordinal)), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    }
+    EXPECT_TRUE(FreeLibrary(psapi));
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(Modules, ALoadedLibraryCannotBeReplacedOrDeletedUntilItsLastFree) {
+    std::string path = std::string(kProgramFolder) + "\\" + kLibrary;
+    Place(kLibrary, "WKS1", path);
+    std::ofstream(Host("WKS1", "C:\\New.dll")) << "new version";
+    HMODULE first = LoadLibrary(kLibrary);
+    HMODULE second = LoadLibrary(kLibrary);
+    ASSERT_NE(first, nullptr);
+    for (int stillLoaded = 2; stillLoaded > 0; --stillLoaded) {
+        SCOPED_TRACE(stillLoaded);
+        SetLastError(0);
+        EXPECT_FALSE(DeleteFile("c:\\apps\\vellora\\VLFIXTURE.DLL"));
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        SetLastError(0);
+        EXPECT_FALSE(CopyFile("C:\\New.dll", path.c_str(), FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_TRUE(FreeLibrary(stillLoaded == 2 ? second : first));
+    }
+    EXPECT_TRUE(CopyFile("C:\\New.dll", path.c_str(), FALSE));
+    EXPECT_TRUE(DeleteFile(path.c_str()));
+}
+
+TEST_F(Modules, TheProgramAndALibraryItLoadedShareHandlesAndTheLastError) {
+    Place(kLibrary, "WKS1", std::string(kProgramFolder) + "\\" + kLibrary);
+    HMODULE module = LoadLibrary(kLibrary);
+    ASSERT_NE(module, nullptr);
+    auto makeEvent = As<HANDLE()>(GetProcAddress(module, "FixtureMakeEvent"));
+    auto close = As<BOOL(HANDLE)>(GetProcAddress(module, "FixtureClose"));
+    ASSERT_TRUE(makeEvent && close);
+
+    HANDLE made = makeEvent();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(SetEvent(made));
+    EXPECT_EQ(WaitForSingleObject(made, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(made));
+
+    HANDLE own = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(close(own));
+    SetLastError(0);
+    EXPECT_EQ(WaitForSingleObject(own, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    // What the library's call failed with is the program's last error.
+    SetLastError(0);
+    EXPECT_FALSE(close(own));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
+// A second program of the world that loads the fixture library and keeps it.
+class HeldModules : public ModuleWorld {
+protected:
+    static constexpr const char* kHolder = "C:\\Apps\\Vellora\\Holder.exe";
+
+    void SetUp() override {
+        ModuleWorld::SetUp();
+        m_report = m_world->Folder() / "report.txt";
+        Place("library_holder", "WKS1", kHolder);
+        Place(kLibrary, "WKS1", std::string(kProgramFolder) + "\\" + kLibrary);
+    }
+    void TearDown() override {
+        if (m_holder.hProcess) {
+            kill(static_cast<int>(m_holder.dwProcessId), SIGKILL);
+            WaitForSingleObject(m_holder.hProcess, INFINITE);
+            CloseHandle(m_holder.hProcess);
+            CloseHandle(m_holder.hThread);
+        }
+        ModuleWorld::TearDown();
+    }
+
+    // Starts the holder and waits (bounded) until it has loaded what it was given.
+    void StartHolder(const std::string& libraries) {
+        ScopedEnvironment report("VL_TEST_REPORT", m_report.string());
+        STARTUPINFO startup{};
+        startup.cb = sizeof startup;
+        std::string commandLine = std::string(kHolder) + " " + libraries;
+        ASSERT_TRUE(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &m_holder));
+        for (int i = 0; i < 1000 && Report().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(Report(), "loaded\n");
+    }
+    std::string Report() const {
+        std::ifstream file(m_report);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    void EndHolder() {
+        ASSERT_EQ(kill(static_cast<int>(m_holder.dwProcessId), SIGKILL), 0);
+        EXPECT_EQ(WaitForSingleObject(m_holder.hProcess, INFINITE), WAIT_OBJECT_0);
+    }
+
+    std::filesystem::path m_report;
+    PROCESS_INFORMATION m_holder{};
+};
+
+TEST_F(HeldModules, ALibraryAnotherProgramLoadedIsHeldUntilThatProgramEnds) {
+    StartHolder(kLibrary);
+    std::string path = std::string(kProgramFolder) + "\\" + kLibrary;
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFile(path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    EndHolder();
+    EXPECT_TRUE(DeleteFile(path.c_str()));
+}
+
+TEST_F(HeldModules, EnumProcessModulesGivesTheProgramThenItsLibrariesAsFarAsTheBufferHolds) {
+    StartHolder(kLibrary);
+    HANDLE process = OpenProcess(0x410, FALSE, m_holder.dwProcessId);
+    ASSERT_NE(process, nullptr);
+    constexpr DWORD kAll = 2 * sizeof(HMODULE);
+    struct Case {
+        DWORD bytes;
+        std::size_t written;
+    } cases[] = {
+        {0, 0},
+        {sizeof(HMODULE) - 1, 0},
+        {sizeof(HMODULE), 1},  // the program alone, as a caller that wants the first one asks
+        {3 * sizeof(HMODULE), 2},
+    };
+    HMODULE library = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        HMODULE unset = reinterpret_cast<HMODULE>(0x1);
+        HMODULE modules[3] = {unset, unset, unset};
+        DWORD needed = 0;
+        ASSERT_TRUE(EnumProcessModules(process, modules, c.bytes, &needed));
+        EXPECT_EQ(needed, kAll);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(modules[i] == unset, i >= c.written) << i;
+        if (c.written >= 1) {
+            EXPECT_EQ(modules[0], GetModuleHandle(nullptr));
+        }
+        if (c.written == 2)
+            library = modules[1];
+    }
+    char name[MAX_PATH] = {};
+    EXPECT_EQ(GetModuleFileNameExA(process, nullptr, name, MAX_PATH), std::strlen(kHolder));
+    EXPECT_STREQ(name, kHolder);
+    std::string expected = std::string(kProgramFolder) + "\\" + kLibrary;
+    EXPECT_EQ(GetModuleFileNameExA(process, library, name, MAX_PATH), expected.size());
+    EXPECT_EQ(name, expected);
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileNameExA(process, reinterpret_cast<HMODULE>(0x12340000), name, MAX_PATH),
+              0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    CloseHandle(process);
 }
 
 }  // namespace

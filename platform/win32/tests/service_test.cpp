@@ -442,8 +442,19 @@ TEST_F(Services, AKilledServiceProcessReadsAsStoppedAndCanStartAgain) {
     ASSERT_TRUE(StartAndWait(service.get())) << GetLastError();
     auto info = vl::win32::FindService("EXSRV1", "Fragile");
     ASSERT_TRUE(info && info->pid > 0);
+    std::int64_t ticks = vl::world::ProcessStartTicks(info->pid);
     kill(info->pid, SIGKILL);
-    SERVICE_STATUS status = WaitForState(service.get(), SERVICE_STOPPED);
+    // Only the host is waited for: the first look after the process has ended sees it stopped.
+    for (int i = 0; i < 2000 && vl::world::IsProcessAlive(info->pid, ticks); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(vl::world::IsProcessAlive(info->pid, ticks));
+    auto listed = vl::win32::FindService("EXSRV1", "Fragile");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status.dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(listed->pid, 0);
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(QueryServiceStatus(service.get(), &status)) << GetLastError();
+    EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
     EXPECT_EQ(status.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
     EXPECT_FALSE(ControlService(service.get(), SERVICE_CONTROL_STOP, &status));
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);

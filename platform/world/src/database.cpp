@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace vl::world {
@@ -20,13 +23,15 @@ namespace {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, sqlite3_stmt* stmt, bool* inUse)
-    : m_db(db), m_stmt(stmt), m_inUse(inUse) {}
+Statement::Statement(Db* owner, sqlite3_stmt* stmt, bool* inUse,
+                     const std::vector<std::string>* writes)
+    : m_owner(owner), m_stmt(stmt), m_inUse(inUse), m_writes(writes) {}
 
 Statement::Statement(Statement&& other) noexcept
-    : m_db(other.m_db),
+    : m_owner(other.m_owner),
       m_stmt(std::exchange(other.m_stmt, nullptr)),
-      m_inUse(std::exchange(other.m_inUse, nullptr)) {}
+      m_inUse(std::exchange(other.m_inUse, nullptr)),
+      m_writes(std::exchange(other.m_writes, nullptr)) {}
 
 Statement::~Statement() {
     if (!m_stmt)
@@ -58,12 +63,18 @@ void Statement::BindAt(int index, std::nullptr_t) {
 }
 
 bool Statement::Step() {
+    // Noted before it runs: a change that then fails is rolled back, and a ring too many only
+    // makes a waiter look again.
+    if (m_writes) {
+        m_owner->NoteChanged(*m_writes);
+        m_writes = nullptr;
+    }
     int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    Fail(m_db, rc, sqlite3_sql(m_stmt));
+    Fail(m_owner->Handle(), rc, sqlite3_sql(m_stmt));
 }
 
 void Statement::Run() {
@@ -109,7 +120,8 @@ Db::Db(const std::string& file, bool create) {
         m_db = nullptr;
         throw WorldError("cannot open the world database " + file + ": " + message, rc);
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, &Db::WaitWhileBusy, this);
+    sqlite3_set_authorizer(m_db, &Db::Authorize, this);
     Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
@@ -134,17 +146,57 @@ void Db::Exec(std::string_view sql) {
     }
 }
 
+// Changes are short, so a lock held by another process is usually free again within a
+// millisecond: look often at first, then less often, and give up after kBusyTimeoutMs. (SQLite's
+// own timeout sleeps for up to 100 ms at a time, which a short change then waits out in full.)
+int Db::WaitWhileBusy(void* self, int attempt) {
+    auto* db = static_cast<Db*>(self);
+    auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        db->m_busySince = now;
+    if (now - db->m_busySince >= std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    std::this_thread::sleep_for(attempt < 20    ? std::chrono::microseconds(100)
+                                : attempt < 100 ? std::chrono::microseconds(500)
+                                                : std::chrono::microseconds(2000));
+    return 1;
+}
+
+// Statements are compiled once and cached, so the tables each one writes are noted here.
+int Db::Authorize(void* self, int action, const char* table, const char*, const char* database,
+                  const char*) {
+    if ((action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE) || !table ||
+        (database && std::string_view(database) != "main"))
+        return SQLITE_OK;
+    auto* db = static_cast<Db*>(self);
+    std::vector<std::string>& into = db->m_compiling ? *db->m_compiling : db->m_changedTables;
+    if (std::find(into.begin(), into.end(), table) == into.end())
+        into.emplace_back(table);
+    return SQLITE_OK;
+}
+
+void Db::NoteChanged(const std::vector<std::string>& tables) {
+    for (const std::string& table : tables)
+        if (std::find(m_changedTables.begin(), m_changedTables.end(), table) ==
+            m_changedTables.end())
+            m_changedTables.push_back(table);
+}
+
+Db::Cached Db::Compile(std::string_view sql) {
+    Cached cached{std::string(sql), nullptr, false, {}};
+    m_compiling = &cached.writes;
+    int rc =
+        sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &cached.stmt, nullptr);
+    m_compiling = nullptr;
+    if (rc != SQLITE_OK)
+        Fail(m_db, rc, sql);
+    return cached;
+}
+
 Statement Db::Prepare(std::string_view sql) {
-    auto prepare = [&] {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            Fail(m_db, rc, sql);
-        return stmt;
-    };
     auto& slot = m_cache[std::string(sql)];
     if (!slot)
-        slot = std::make_unique<Cached>(Cached{std::string(sql), prepare(), false});
+        slot = std::make_unique<Cached>(Compile(sql));
     Cached* cached = slot.get();
     if (cached->inUse) {
         // The same statement is already stepping further up the stack: use another copy.
@@ -153,13 +205,13 @@ Statement Db::Prepare(std::string_view sql) {
             if (!spare->inUse && spare->sql == sql)
                 cached = spare.get();
         if (!cached) {
-            m_overflow.push_back(
-                std::make_unique<Cached>(Cached{std::string(sql), prepare(), false}));
+            m_overflow.push_back(std::make_unique<Cached>(Compile(sql)));
             cached = m_overflow.back().get();
         }
     }
     cached->inUse = true;
-    return Statement(m_db, cached->stmt, &cached->inUse);
+    return Statement(this, cached->stmt, &cached->inUse,
+                     cached->writes.empty() ? nullptr : &cached->writes);
 }
 
 std::int64_t Db::LastInsertId() const {

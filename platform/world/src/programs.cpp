@@ -242,9 +242,25 @@ std::optional<ProgramRecord> FindProgram(Db& db, std::int64_t id) {
 
 std::optional<ProgramRecord> ProgramHoldingFile(Db& db, const std::filesystem::path& host) {
     std::string wanted = FoldedHost(host);
-    for (auto& record : RunningPrograms(db))
+    auto programs = RunningPrograms(db);
+    for (auto& record : programs)
         if (FoldedHost(record.hostPath) == wanted)
             return record;
+    auto row =
+        db.Query("SELECT pid, start_ticks FROM program_libraries WHERE held_path = ?", wanted);
+    while (row.Step()) {
+        int pid = static_cast<int>(row.Int(0));
+        std::int64_t ticks = row.Int(1);
+        if (!IsProcessAlive(pid, ticks))
+            continue;
+        for (auto& record : programs)
+            if (record.pid == pid && record.startTicks == ticks)
+                return record;
+        ProgramRecord holder;
+        holder.pid = pid;
+        holder.startTicks = ticks;
+        return holder;
+    }
     return std::nullopt;
 }
 
@@ -260,6 +276,43 @@ std::int64_t RegisterThisProcess(Db& db, std::string_view machine, std::string_v
 
 void ForgetProgram(Db& db, std::int64_t id) {
     db.Run("DELETE FROM programs WHERE id = ?", id);
+}
+
+void RecordLoadedLibrary(Db& db, const LibraryRecord& library) {
+    std::vector<std::pair<int, std::int64_t>> ended;
+    {
+        auto row = db.Query("SELECT DISTINCT pid, start_ticks FROM program_libraries");
+        while (row.Step()) {
+            int pid = static_cast<int>(row.Int(0));
+            std::int64_t ticks = row.Int(1);
+            if (!IsProcessAlive(pid, ticks))
+                ended.emplace_back(pid, ticks);
+        }
+    }
+    for (const auto& [pid, ticks] : ended)
+        db.Run("DELETE FROM program_libraries WHERE pid = ? AND start_ticks = ?", pid, ticks);
+    db.Run(
+        "INSERT OR REPLACE INTO program_libraries"
+        " (pid, start_ticks, handle, windows_path, host_path, held_path)"
+        " VALUES (?, ?, ?, ?, ?, ?)",
+        library.pid, library.startTicks, library.handle, library.windowsPath,
+        library.hostPath.string(), FoldedHost(library.hostPath));
+}
+
+void ForgetLoadedLibrary(Db& db, int pid, std::int64_t startTicks, std::int64_t handle) {
+    db.Run("DELETE FROM program_libraries WHERE pid = ? AND start_ticks = ? AND handle = ?", pid,
+           startTicks, handle);
+}
+
+std::vector<LibraryRecord> LoadedLibraries(Db& db, int pid, std::int64_t startTicks) {
+    std::vector<LibraryRecord> libraries;
+    auto row = db.Query(
+        "SELECT handle, windows_path, host_path FROM program_libraries"
+        " WHERE pid = ? AND start_ticks = ? ORDER BY rowid",
+        pid, startTicks);
+    while (row.Step())
+        libraries.push_back({pid, startTicks, row.Int(0), row.Text(1), row.Text(2)});
+    return libraries;
 }
 
 }  // namespace vl::world

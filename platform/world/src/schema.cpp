@@ -82,6 +82,17 @@ const Schema& CoreSchema() {
             CREATE INDEX fault_rules_by_operation ON fault_rules(operation);
             INSERT INTO world_meta (key, value) VALUES ('format', 'vellora-world');
             )sql",
+                                           R"sql(
+            CREATE TABLE program_libraries (
+                pid INTEGER NOT NULL,
+                start_ticks INTEGER NOT NULL,
+                handle INTEGER NOT NULL,
+                windows_path TEXT NOT NULL,
+                host_path TEXT NOT NULL,
+                held_path TEXT NOT NULL,
+                PRIMARY KEY (pid, start_ticks, handle));
+            CREATE INDEX program_libraries_by_file ON program_libraries(held_path);
+            )sql",
                                        });
     return schema;
 }

@@ -1,6 +1,7 @@
 // Opening worlds, per-thread connections and nested transactions (savepoints inside).
 #include "world/world.h"
 
+#include "world/doorbell.h"
 #include "world/faults.h"
 #include "world/schema.h"
 
@@ -127,6 +128,7 @@ void World::End(Db& db, bool commit) {
             db.Exec("COMMIT");
         } catch (...) {
             db.Exec("ROLLBACK");
+            db.ForgetChangedTables();
             committed = false;
             RecountFaultCalls(db, faultCalls);
             throw;
@@ -134,8 +136,15 @@ void World::End(Db& db, bool commit) {
     } else {
         db.Exec("ROLLBACK");
     }
-    if (!committed)
+    if (!committed) {
+        db.ForgetChangedTables();
         RecountFaultCalls(db, faultCalls);
+        return;
+    }
+    if (!db.ChangedTables().empty()) {
+        RingBells(m_folder, db.ChangedTables());
+        db.ForgetChangedTables();
+    }
 }
 
 // Calls that met a fault rule inside a change that was rolled back still happened.

@@ -1,6 +1,8 @@
 // A program the world tests start as another process of the same world.
+#include "world/doorbell.h"
 #include "world/world.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -29,6 +31,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < count; ++i)
             world.Write([&](Db& db) { db.Run("INSERT INTO test_rows (value) VALUES (?)", i); });
         return 0;
+    }
+    if (mode == "await-ring" && argc > 2) {
+        // Says when it watches, then exits 0 once a commit to the table rings, 3 if none did.
+        vl::world::Doorbell bell;
+        if (!bell.Watch(World::Current(), argv[2]))
+            return 4;
+        std::cout << "watching" << std::endl;
+        return bell.Wait(std::chrono::seconds(60)) ? 0 : 3;
     }
     if (mode == "die-in-transaction") {
         World::Current().Write([](Db& db) {

@@ -163,12 +163,6 @@ protected:
         ServiceWorld::TearDown();
     }
 
-    static world::World& World() { return world::World::Current(); }
-
-    static void ClearFaults() {
-        World().Write([](world::Db& db) { world::ClearFaultRules(db); });
-    }
-
     // The agent logged on, with its folders open unless told otherwise.
     RecordingAgent& Agent(bool openFolders = true) {
         m_agent = std::make_unique<RecordingAgent>();

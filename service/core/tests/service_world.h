@@ -12,13 +12,12 @@
 #include <directory/directory_store.h>
 #include <edk/directory_import.h>
 #include <library/environment.h>
-#include <organization/organization_builder.h>
+#include <organization/organization_test.h>
 #include <world/faults.h>
 #include <world/world.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,17 +37,14 @@ inline constexpr const char* kJdoeDn = "/o=Acme/ou=East/cn=Recipients/cn=jdoe";
 inline constexpr const char* kAsmithDn = "/o=Acme/ou=East/cn=Recipients/cn=asmith";
 inline constexpr const char* kBwongDn = "/o=Acme/ou=East/cn=Recipients/cn=bwong";
 
-class ServiceWorld : public ::testing::Test {
+class ServiceWorld : public organization::testing::OrganizationTest {
 protected:
     void SetUp() override {
-        std::string pattern = std::filesystem::temp_directory_path() / "vl-service-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_organization.emplace(m_folder / "world");
+        OrganizationTest::SetUp();
         m_organization->Site(kSite)
             .Server(kServer, kSite)
             .Account({"ExchSvc", "service", "Exchange Service Account"});
-        m_organization->World().DefaultMachine(kServer).DefaultAccount(kServer, kServiceAccount);
+        RunAs(kServer, kServiceAccount);
         AddMailbox("boss", "Barbara", "Boss", "");
         AddMailbox("jdoe", "John", "Doe", kBossDn);
         AddMailbox("asmith", "Anna", "Smith", kBossDn);
@@ -62,9 +58,7 @@ protected:
     void TearDown() override {
         m_environment.reset();
         EXPECT_EQ(dapi::LiveAllocations(), m_dapiAllocations) << "every DAPI result is freed";
-        m_organization.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
+        OrganizationTest::TearDown();
     }
 
     // The service's messaging environment anew, with its directory session started as the
@@ -79,9 +73,7 @@ protected:
     static void AddFault(const char* operation, std::uint32_t code,
                          std::optional<std::string> match = std::nullopt,
                          world::FaultWhen when = world::FaultWhen::Always, int n = 1) {
-        world::World::Current().Write([&](world::Db& db) {
-            world::AddFaultRule(db, {0, std::string(kServer), operation, match, when, n, code});
-        });
+        OrganizationTest::AddFault({operation, code, kServer, std::move(match), when, n});
     }
     // How often the rules of the operation were consulted.
     static int FaultCalls(const char* operation) {
@@ -112,8 +104,6 @@ protected:
         m_organization->Directory().RenameCustomAttribute(kSite, n, name);
     }
 
-    std::filesystem::path m_folder;
-    std::optional<organization::OrganizationBuilder> m_organization;
     std::optional<library::CEnvironment> m_environment;
 
 private:

@@ -3,11 +3,10 @@
 // the message file of the event source KSVELLORA as setup registers the service program.
 #pragma once
 
-#include <organization/organization_builder.h>
+#include <organization/organization_test.h>
 #include <win32/registry.h>
 #include <win32/service.h>
 #include <world/faults.h>
-#include <world/paths.h>
 #include <world/world.h>
 
 #include <gtest/gtest.h>
@@ -35,27 +34,20 @@ struct ScCloser {
 };
 using ScHandle = std::unique_ptr<SC_HANDLE__, ScCloser>;
 
-class FrameWorld : public ::testing::Test {
+class FrameWorld : public organization::testing::OrganizationTest {
 protected:
     void SetUp() override {
-        std::string pattern = std::filesystem::temp_directory_path() / "vl-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_organization.emplace(m_folder / "world");
+        OrganizationTest::SetUp();
         m_organization->Site("East")
             .Server("EXSRV1", "East")
             .Account({"ExchSvc", "service", "Exchange Service Account"});
-        m_organization->World().DefaultMachine("EXSRV1").DefaultAccount("EXSRV1", "ACME\\ExchSvc");
+        RunAs("EXSRV1", "ACME\\ExchSvc");
 
-        auto host = world::World::Current().Read([](world::Db& db) {
-            return world::HostPathOnMachine(db, "EXSRV1", kLocalProgramPath);
-        });
-        ASSERT_TRUE(host);
-        std::filesystem::create_directories(host->parent_path());
-        std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-                                       "service_frame_test_service",
-                                   *host);
-        m_programHost = *host;
+        std::filesystem::path host = HostPath("EXSRV1", kLocalProgramPath);
+        ASSERT_FALSE(host.empty());
+        std::filesystem::create_directories(host.parent_path());
+        std::filesystem::copy_file(BuiltFile("service_frame_test_service"), host);
+        m_programHost = host;
         win32::WriteRegistryValue(
             "EXSRV1",
             std::string("HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\") +
@@ -69,17 +61,12 @@ protected:
             for (const auto& service : win32::ListServices("EXSRV1"))
                 if (service.pid > 0)
                     kill(service.pid, SIGKILL);
-        m_organization.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
+        OrganizationTest::TearDown();
     }
 
     static void AddFault(const char* operation, DWORD code,
                          world::FaultWhen when = world::FaultWhen::Always, int n = 1) {
-        world::World::Current().Write([&](world::Db& db) {
-            world::AddFaultRule(db,
-                                {0, std::string("EXSRV1"), operation, std::nullopt, when, n, code});
-        });
+        OrganizationTest::AddFault({operation, code, "EXSRV1", std::nullopt, when, n});
     }
 
     // Installs the test service with the process arguments given and starts it.
@@ -139,9 +126,7 @@ protected:
         return false;
     }
 
-    std::filesystem::path m_folder;
     std::filesystem::path m_programHost;
-    std::optional<organization::OrganizationBuilder> m_organization;
 };
 
 }  // namespace vl::service::testing

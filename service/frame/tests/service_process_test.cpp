@@ -34,8 +34,7 @@ TEST_F(ServiceProcess, WithoutTheWorkEventsOrTheWorkerThreadTheServiceLogsWhyAnd
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);
-        vl::world::World::Current().Write(
-            [](vl::world::Db& db) { vl::world::ClearFaultRules(db); });
+        ClearFaults();
         AddFault(c.operation, c.code);
         auto before = vl::win32::ReadEventLog("EXSRV1");
         auto service = InstallAndStart();

@@ -6,7 +6,8 @@
 
 #include "mfc/win_app.h"
 #include "win32/files.h"
-#include "world/builder.h"
+
+#include <organization/organization_test.h>
 
 #include <gtest/gtest.h>
 
@@ -19,25 +20,22 @@ namespace vl::language::testing {
 
 inline constexpr const char* kProductFolder = "\\\\EXSRV1\\ADD-INS\\VLADMIN\\i386\\";
 
-class LanguageWorldTest : public ::testing::Test {
+class LanguageWorldTest : public vl::organization::testing::OrganizationTest {
 protected:
     void SetUp() override {
-        m_world.emplace();
-        m_world->Builder().Site("East").Server("EXSRV1", "East").DefaultMachine("EXSRV1");
-        ASSERT_TRUE(CreateDirectory("\\\\EXSRV1\\ADD-INS\\VLADMIN", nullptr));
-        ASSERT_TRUE(CreateDirectory(kProductFolder, nullptr));
+        OrganizationTest::SetUp();
+        m_organization->Site("East").Server("EXSRV1", "East");
+        RunAs("EXSRV1");
+        CreateFolders(kProductFolder);
         m_app.emplace();
     }
     void TearDown() override {
         m_app.reset();
-        m_world.reset();
+        OrganizationTest::TearDown();
     }
 
     static std::string InProduct(std::string_view fileName) {
         return kProductFolder + std::string(fileName);
-    }
-    static void PutFile(std::string_view path, std::string_view bytes) {
-        ASSERT_EQ(vl::win32::WriteWorldFile(path, bytes), 0u) << path;
     }
     // A language file with a line for every entry: valueOf gives the value as it stands in the
     // file, or nullopt to leave the entry's line out.
@@ -63,7 +61,6 @@ protected:
 
     CWinApp& App() { return *m_app; }
 
-    std::optional<vl::world::TemporaryWorld> m_world;
     // The service's temporary application object: no name, no profile file of its own.
     std::optional<CWinApp> m_app;
 };

@@ -21,8 +21,11 @@ public:
     OrganizationBuilder& Server(const std::string& name, const std::string& site);
     // The account the Exchange services of servers added later run as.
     OrganizationBuilder& ServiceAccount(const std::string& qualifiedAccount);
-    // An administration workstation has the directory API's library too.
-    OrganizationBuilder& AdminWorkstation(const std::string& name);
+    // An administration workstation has the directory API's library too, and knows the
+    // directory server it asks when a program names none: the given one, or else the first
+    // server this builder added.
+    OrganizationBuilder& AdminWorkstation(const std::string& name,
+                                          const std::string& directoryServer = {});
     OrganizationBuilder& Workstation(const std::string& name,
                                      world::Platform platform = world::Platform::NT);
     OrganizationBuilder& Account(const world::UserAccount& account);
@@ -39,6 +42,7 @@ private:
     world::WorldBuilder m_world;
     directory::DirectoryBuilder m_directory;
     std::string m_serviceAccount = "ACME\\ExchSvc";
+    std::string m_firstServer;
 };
 
 // Where the build left the directory API's message library (dapi.dll).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "mfc/cstring.h"
+#include "mfc/module_state.h"
 #include "mfc/win_thread.h"
 
 #include <string>
@@ -14,7 +15,9 @@
 class CWinApp : public CWinThread {
     DECLARE_DYNAMIC(CWinApp)
 public:
-    // The newest application object is the one AfxGetApp() returns until it is destroyed.
+    // The newest application object of a module is the one AfxGetApp() returns under that
+    // module's state until it is destroyed. A library's is started when the library is loaded
+    // (its names from the library's file, then InitInstance) and ended before it is freed.
     explicit CWinApp(LPCSTR lpszAppName = nullptr);
     ~CWinApp() override;
 
@@ -58,6 +61,7 @@ protected:
 private:
     friend BOOL AfxWinInit(HINSTANCE, HINSTANCE, LPSTR, int);
 
+    AFX_MODULE_STATE* m_pModuleState;
     CWinApp* m_pPreviousApp;
     std::string m_appName;
     std::string m_exeName;
@@ -66,11 +70,12 @@ private:
     std::string m_cmdLine;
 };
 
+// These answer from the current module state (module_state.h).
 CWinApp* AfxGetApp();
 // The application's name, or nullptr without an application.
 LPCSTR AfxGetAppName();
 HINSTANCE AfxGetInstanceHandle();
-// The module whose resources the library loads: the application's, unless set otherwise.
+// The module whose resources the class library loads: the current module, unless set otherwise.
 HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE hInstResource);
 

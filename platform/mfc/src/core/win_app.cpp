@@ -1,19 +1,15 @@
 // The application object, its profile functions on the private-profile calls, and the start.
 #include "mfc/win_app.h"
 
+#include "mfc/module_state.h"
 #include "win32/errors.h"
 #include "win32/last_error.h"
 #include "win32/module.h"
 #include "win32/profile.h"
 
-#include <atomic>
-
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 namespace {
-
-std::atomic<CWinApp*> g_pApp{nullptr};
-std::atomic<HINSTANCE> g_hResource{nullptr};
 
 // The class library's resource number of the application's title.
 constexpr UINT kAppTitleString = 0xE000;
@@ -23,7 +19,11 @@ constexpr DWORD kProfileBuffer = 4096;
 
 }  // namespace
 
-CWinApp::CWinApp(LPCSTR lpszAppName) : m_pPreviousApp(g_pApp.exchange(this)) {
+// An application object belongs to the module whose static data holds it; one made on a stack
+// or the heap, to the module whose state is current.
+CWinApp::CWinApp(LPCSTR lpszAppName)
+    : m_pModuleState(vl::mfc::ModuleStateAt(this)),
+      m_pPreviousApp(m_pModuleState->m_pCurrentWinApp.exchange(this)) {
     if (lpszAppName) {
         m_appName = lpszAppName;
         m_pszAppName = m_appName.c_str();
@@ -32,7 +32,7 @@ CWinApp::CWinApp(LPCSTR lpszAppName) : m_pPreviousApp(g_pApp.exchange(this)) {
 
 CWinApp::~CWinApp() {
     CWinApp* self = this;
-    g_pApp.compare_exchange_strong(self, m_pPreviousApp);
+    m_pModuleState->m_pCurrentWinApp.compare_exchange_strong(self, m_pPreviousApp);
 }
 
 BOOL CWinApp::InitApplication() {
@@ -102,7 +102,7 @@ BOOL CWinApp::WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue) 
 }
 
 CWinApp* AfxGetApp() {
-    return g_pApp.load();
+    return AfxGetModuleState()->m_pCurrentWinApp.load();
 }
 
 LPCSTR AfxGetAppName() {
@@ -111,17 +111,21 @@ LPCSTR AfxGetAppName() {
 }
 
 HINSTANCE AfxGetInstanceHandle() {
-    CWinApp* app = AfxGetApp();
+    AFX_MODULE_STATE* state = AfxGetModuleState();
+    // A library is its module from the start; the program is once AfxWinInit has run.
+    if (state->m_bDLL)
+        return state->m_hCurrentInstanceHandle.load();
+    CWinApp* app = state->m_pCurrentWinApp.load();
     return app ? app->m_hInstance : nullptr;
 }
 
 HINSTANCE AfxGetResourceHandle() {
-    HINSTANCE resource = g_hResource.load();
+    HINSTANCE resource = AfxGetModuleState()->m_hCurrentResourceHandle.load();
     return resource ? resource : AfxGetInstanceHandle();
 }
 
 void AfxSetResourceHandle(HINSTANCE hInstResource) {
-    g_hResource.store(hInstResource);
+    AfxGetModuleState()->m_hCurrentResourceHandle.store(hInstResource);
 }
 
 BOOL AfxWinInit(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int nCmdShow) {

@@ -10,6 +10,7 @@
 #include "mfc/gdi.h"
 #include "mfc/menu.h"
 #include "mfc/message_box.h"
+#include "mfc/module_state.h"
 #include "mfc/win_app.h"
 #include "text_util.h"
 #include "window_system.h"
@@ -81,6 +82,15 @@ std::unique_ptr<CWnd> TemporaryFor(const std::string& className) {
     return std::make_unique<CWnd>();
 }
 
+// The object the module of that state knows the window by: its own attached one, else the
+// window's first object.
+CWnd* PermanentFor(const WindowRecord& record, AFX_MODULE_STATE* state) {
+    if (!record.attached.empty())
+        if (auto it = record.attached.find(state); it != record.attached.end())
+            return it->second;
+    return record.permanent;
+}
+
 }  // namespace
 
 void vl::mfc::detail::AttachCreatedWindow(CWnd* wnd, HWND hwnd) {
@@ -94,8 +104,13 @@ const CWnd CWnd::wndTop;
 const CWnd CWnd::wndBottom;
 
 CWnd::~CWnd() {
-    if (!m_hWnd || FromHandlePermanent(m_hWnd) != this)
+    WindowRecord* record = m_hWnd ? FindWindow(m_hWnd) : nullptr;
+    if (!record || record->permanent != this) {
+        // An object attached to another module's window lets go of it and leaves it to that
+        // module.
+        Detach();
         return;
+    }
     // The derived part is gone: the window's last messages go to its own procedure.
     HWND hwnd = UnsubclassWindow();
     ::DestroyWindow(hwnd);
@@ -104,13 +119,15 @@ CWnd::~CWnd() {
 CWnd* CWnd::FromHandle(HWND hWnd) {
     if (!hWnd)
         return nullptr;
-    return reinterpret_cast<CWnd*>(OnGuiThread([hWnd]() -> LRESULT {
+    // The caller's module decides, not the state of the thread that answers.
+    AFX_MODULE_STATE* state = AfxGetModuleState();
+    return reinterpret_cast<CWnd*>(OnGuiThread([hWnd, state]() -> LRESULT {
         WindowRecord* record = FindWindow(hWnd);
         if (!record)
             return reinterpret_cast<LRESULT>(IsForeignWindowAlive(hWnd) ? ForeignWindow(hWnd)
                                                                         : nullptr);
-        if (record->permanent)
-            return reinterpret_cast<LRESULT>(record->permanent);
+        if (CWnd* permanent = PermanentFor(*record, state))
+            return reinterpret_cast<LRESULT>(permanent);
         if (!record->temporary) {
             record->temporary = TemporaryFor(record->className);
             record->temporary->m_hWnd = hWnd;
@@ -121,22 +138,40 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
     WindowRecord* record = FindWindow(hWnd);
-    return record ? record->permanent : nullptr;
+    return record ? PermanentFor(*record, AfxGetModuleState()) : nullptr;
 }
 
 BOOL CWnd::Attach(HWND hWndNew) {
     WindowRecord* record = FindWindow(hWndNew);
-    if (!record || (record->permanent && record->permanent != this))
+    if (!record)
         return FALSE;
-    record->permanent = this;
+    AFX_MODULE_STATE* state = AfxGetModuleState();
+    if (!record->permanent || record->permanent == this) {
+        record->permanent = this;
+        record->permanentState = state;
+    } else {
+        // One object per module: another module's object keeps the window's messages.
+        CWnd*& own = record->attached[state];
+        if (record->permanentState == state || (own && own != this)) {
+            if (!own)
+                record->attached.erase(state);
+            return FALSE;
+        }
+        own = this;
+    }
     m_hWnd = hWndNew;
     return TRUE;
 }
 
 HWND CWnd::Detach() {
     HWND hwnd = m_hWnd;
-    if (WindowRecord* record = FindWindow(hwnd); record && record->permanent == this)
-        record->permanent = nullptr;
+    if (WindowRecord* record = FindWindow(hwnd)) {
+        if (record->permanent == this) {
+            record->permanent = nullptr;
+            record->permanentState = nullptr;
+        }
+        std::erase_if(record->attached, [this](const auto& entry) { return entry.second == this; });
+    }
     m_hWnd = nullptr;
     return hwnd;
 }
@@ -627,14 +662,23 @@ CWnd* AfxGetMainWnd() {
 }
 
 LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
+    WindowRecord* record = FindWindow(hWnd);
+    CWnd* wnd = record ? record->permanent : nullptr;
     if (!wnd)
         return ::DefWindowProc(hWnd, message, wParam, lParam);
+    // The window's object handles its messages under its own module's state, whoever sends them.
+    AFX_MANAGE_STATE(record->permanentState);
     CurrentMessages().push_back(MSG{hWnd, message, wParam, lParam, 0, {0, 0}});
     LRESULT result = wnd->WindowProc(message, wParam, lParam);
     CurrentMessages().pop_back();
     if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hWnd) == wnd) {
-        // The window is gone: the object lets go of it (and may delete itself).
+        // The window is gone: the object lets go of it (and may delete itself), and so do the
+        // objects other modules attached.
+        if (WindowRecord* gone = FindWindow(hWnd)) {
+            auto attached = std::move(gone->attached);
+            for (const auto& [state, other] : attached)
+                other->m_hWnd = nullptr;
+        }
         if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == wnd) {
             app->m_pMainWnd = nullptr;
             PostQuitMessage(0);

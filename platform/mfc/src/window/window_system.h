@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 class CWnd;
 class QEventLoop;
+struct AFX_MODULE_STATE;
 
 namespace vl::mfc::detail {
 
@@ -39,7 +41,12 @@ struct WindowRecord {
     LONG_PTR userData = 0;
     LONG_PTR msgResult = 0;
     LONG_PTR dialogUser = 0;
+    // The object that first took the window, and the module state it was taken under: its
+    // messages are handled under that state. Another module (a library, or the program that
+    // loaded it) may attach an object of its own, which only that module's lookups find.
     CWnd* permanent = nullptr;
+    AFX_MODULE_STATE* permanentState = nullptr;
+    std::map<AFX_MODULE_STATE*, CWnd*> attached;
     std::unique_ptr<CWnd> temporary;
     // The window as drawn (a top-level window's frame) and where its children go.
     QPointer<QWidget> widget;

@@ -36,17 +36,16 @@ class AddressDialogTest : public vl::mfc::testing::WindowWorldTest {
 protected:
     void SetUp() override {
         WindowWorldTest::SetUp();
-        m_world->Builder().Account({"jdoe", "x", "John Doe"}).DefaultAccount("WKS1", "ACME\\jdoe");
-        vl::directory::DirectoryBuilder directory("Acme");
-        directory.Server("East", "EXSRV1");
-        directory.Mailbox({.site = "East",
-                           .alias = "jdoe",
-                           .displayName = "John Doe",
-                           .server = "EXSRV1",
-                           .ntAccount = "ACME\\jdoe"});
+        m_organization->Account({"jdoe", "x", "John Doe"});
+        RunAs("WKS1", "ACME\\jdoe");
+        m_organization->Mailbox({.site = "East",
+                                 .alias = "jdoe",
+                                 .displayName = "John Doe",
+                                 .server = "EXSRV1",
+                                 .ntAccount = "ACME\\jdoe"});
         for (const auto& [alias, name] :
              {std::pair{"asmith", "Alice Smith"}, std::pair{"bwong", "Bob Wong"}})
-            directory.Mailbox(
+            m_organization->Mailbox(
                 {.site = "East", .alias = alias, .displayName = name, .server = "EXSRV1"});
         ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
         m_buffers = vl::mapi::LiveBufferCount();

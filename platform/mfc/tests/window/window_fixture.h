@@ -4,7 +4,8 @@
 
 #include "mfc/automation.h"
 #include "mfc/geometry.h"
-#include "world/builder.h"
+
+#include <organization/organization_test.h>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,14 @@ inline void PrintTo(const CSize& size, std::ostream* out) {
 
 namespace vl::mfc::testing {
 
-class WindowTest : public ::testing::Test {
+// The automation's checks on top of a fixture with or without a world.
+template <class Fixture>
+class AutomatedTest : public Fixture {
 protected:
     void TearDown() override {
         EXPECT_EQ(m_automation.Failures(), std::vector<std::string>{});
         EXPECT_EQ(m_automation.Unused(), std::vector<std::string>{});
+        Fixture::TearDown();
     }
 
     // The failures so far, forgotten (for tests whose point is a failure).
@@ -43,23 +47,16 @@ protected:
     vl::ui::Automation m_automation;
 };
 
+class WindowTest : public AutomatedTest<::testing::Test> {};
+
 // With a world, for what the world keeps (the clipboard of the machine).
-class WindowWorldTest : public WindowTest {
+class WindowWorldTest : public AutomatedTest<vl::organization::testing::OrganizationTest> {
 protected:
     void SetUp() override {
-        m_world.emplace();
-        m_world->Builder()
-            .Site("East")
-            .Server("EXSRV1", "East")
-            .Workstation("WKS1")
-            .DefaultMachine("WKS1");
+        OrganizationTest::SetUp();
+        m_organization->Site("East").Server("EXSRV1", "East").Workstation("WKS1");
+        RunAs("WKS1");
     }
-    void TearDown() override {
-        WindowTest::TearDown();
-        m_world.reset();
-    }
-
-    std::optional<vl::world::TemporaryWorld> m_world;
 };
 
 }  // namespace vl::mfc::testing

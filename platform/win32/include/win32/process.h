@@ -77,9 +77,13 @@ inline constexpr DWORD PROCESS_VM_READ = 0x0010;
 // process that does not exist or runs on another machine fails with ERROR_INVALID_PARAMETER.
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 
-// The process's modules as far as the world knows them: its program, which comes first.
+// The process's modules as far as the world knows them: its program first, then the libraries
+// it loaded, in load order. As many handles as fit in cb bytes are written; *lpcbNeeded is the
+// size of them all, so a caller with room for one handle gets the program and TRUE.
 BOOL EnumProcessModules(HANDLE hProcess, HMODULE* lphModule, DWORD cb, LPDWORD lpcbNeeded);
-// The program's path as its machine sees it, truncated to nSize - 1 characters; the length.
+// The path of the program (hModule null or the program's handle) or of a library the process
+// loaded, as its machine sees it, truncated to nSize - 1 characters; the length. Another handle
+// fails with ERROR_INVALID_HANDLE.
 DWORD GetModuleFileNameEx(HANDLE hProcess, HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 DWORD GetModuleFileNameExA(HANDLE hProcess, HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 

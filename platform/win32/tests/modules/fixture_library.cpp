@@ -1,7 +1,10 @@
 // A library loaded the way the product's libraries are: exports by name, a DllMain that keeps
-// its module handle and loads a string through it (in its own copy of the stand-ins).
+// its module handle and loads a string through it, and kernel handles it makes or closes for the
+// program that loaded it (through that program's stand-ins, the only ones in the process).
+#include "win32/handles.h"
 #include "win32/module.h"
 #include "win32/resource.h"
+#include "win32/sync.h"
 
 #include <cstdlib>
 
@@ -33,4 +36,12 @@ extern "C" HINSTANCE FixtureModule() {
 
 extern "C" const char* FixtureCaption() {
     return g_caption;
+}
+
+extern "C" HANDLE FixtureMakeEvent() {
+    return CreateEvent(nullptr, TRUE, FALSE, nullptr);
+}
+
+extern "C" BOOL FixtureClose(HANDLE handle) {
+    return CloseHandle(handle);
 }

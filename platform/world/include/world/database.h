@@ -1,6 +1,7 @@
 // A connection to the world database, with prepared statements bound from C++ values.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,9 +36,13 @@ public:
 
 using Blob = std::vector<std::uint8_t>;
 
+class Db;
+
 class Statement {
 public:
-    Statement(sqlite3* db, sqlite3_stmt* stmt, bool* inUse);
+    // writes: the tables the statement changes, noted on the connection when it runs.
+    Statement(Db* owner, sqlite3_stmt* stmt, bool* inUse,
+              const std::vector<std::string>* writes = nullptr);
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&&) = delete;
     ~Statement();
@@ -75,9 +80,10 @@ public:
     Blob Bytes(int column) const;
 
 private:
-    sqlite3* m_db;
+    Db* m_owner;
     sqlite3_stmt* m_stmt;
     bool* m_inUse;
+    const std::vector<std::string>* m_writes;
 };
 
 class Db {
@@ -120,15 +126,31 @@ public:
     // call stays counted even when the change that met the fault is rolled back.
     std::vector<std::pair<int, std::int64_t>> m_faultCalls;
 
-private:
-    Statement Prepare(std::string_view sql);
+    // The tables written since the last commit or rollback; World rings their bells once the
+    // change is committed.
+    const std::vector<std::string>& ChangedTables() const { return m_changedTables; }
+    void ForgetChangedTables() { m_changedTables.clear(); }
+    void NoteChanged(const std::vector<std::string>& tables);
 
+private:
     struct Cached {
         std::string sql;
         sqlite3_stmt* stmt = nullptr;
         bool inUse = false;
+        std::vector<std::string> writes;
     };
+    Statement Prepare(std::string_view sql);
+    Cached Compile(std::string_view sql);
+    static int WaitWhileBusy(void* self, int attempt);
+    static int Authorize(void* self, int action, const char* table, const char*,
+                         const char* database, const char*);
+
     sqlite3* m_db = nullptr;
+    std::chrono::steady_clock::time_point m_busySince;
+    std::vector<std::string> m_changedTables;
+    // Where the authorizer notes the tables a statement writes while it is compiled; the
+    // changed tables themselves for statements that run at once (Exec, a recompile).
+    std::vector<std::string>* m_compiling = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Cached>> m_cache;
     std::vector<std::unique_ptr<Cached>> m_overflow;
 };

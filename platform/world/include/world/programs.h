@@ -43,6 +43,15 @@ struct Spawned {
     std::int64_t id = 0;  // the world's record of the program
 };
 
+// A library that a running process loaded; it holds the file as the program holds its own.
+struct LibraryRecord {
+    int pid = 0;
+    std::int64_t startTicks = 0;
+    std::int64_t handle = 0;  // the module handle in that process
+    std::string windowsPath;  // as the process found it
+    std::filesystem::path hostPath;
+};
+
 // Starts a program of the world and records it; throws WorldError if it cannot start.
 Spawned SpawnProgram(const SpawnRequest& request);
 
@@ -52,12 +61,20 @@ std::int64_t ProcessStartTicks(int pid);
 // Running programs; records of programs that ended are dropped.
 std::vector<ProgramRecord> RunningPrograms(Db& db);
 std::optional<ProgramRecord> FindProgram(Db& db, std::int64_t id);
-// A running program whose executable is that file (compared without regard to case).
+// A running program whose executable, or a library it loaded, is that file (compared without
+// regard to case). A library held by a process that is no program of the world gives a record
+// with that process's pid and start and id 0.
 std::optional<ProgramRecord> ProgramHoldingFile(Db& db, const std::filesystem::path& host);
 // Records this very process (programs started outside the world, e.g. by a test).
 std::int64_t RegisterThisProcess(Db& db, std::string_view machine, std::string_view account,
                                  std::string_view program, const std::filesystem::path& hostPath);
 void ForgetProgram(Db& db, std::int64_t id);
+
+// The libraries a process holds, from its loads; records of ended processes are dropped here.
+void RecordLoadedLibrary(Db& db, const LibraryRecord& library);
+void ForgetLoadedLibrary(Db& db, int pid, std::int64_t startTicks, std::int64_t handle);
+// The libraries that process has loaded, in the order it loaded them.
+std::vector<LibraryRecord> LoadedLibraries(Db& db, int pid, std::int64_t startTicks);
 
 // Environment names a program of the world is started with.
 inline constexpr const char* kEnvWorld = "VL_WORLD";

@@ -28,7 +28,7 @@ private:
     mutable std::uint64_t m_ensuredGeneration = 0;
 };
 
-// The world's own tables: machines, shares, accounts, programs, fault rules.
+// The world's own tables: machines, shares, accounts, programs and their libraries, fault rules.
 const Schema& CoreSchema();
 
 }  // namespace vl::world
