@@ -1,7 +1,8 @@
 // A world for the forms' tests: site East of Acme with the server EXSRV1 and the workstation
-// WKS1, where this process runs as Barbara Boss with the form program in C:\Forms; the
+// WKS1, where this process runs as the user with the form program in C:\Forms; the
 // mailboxes of Barbara Boss, John Doe (managed by her) and the service's KSVELLORA; the form
-// registration values under the class keys; a session of Barbara Boss and a message site over
+// registration values under the class keys; a session of the user (Barbara Boss unless a
+// test says otherwise) and a message site over
 // it that hands out real messages of her store.
 #pragma once
 
@@ -126,9 +127,11 @@ protected:
         m_organization.emplace(m_folder / "world");
         m_organization->Site(kSite).Server("EXSRV1", kSite).Workstation("WKS1");
         AddMailbox("boss", "Barbara", "Boss", "");
-        AddMailbox("jdoe", "John", "Doe", kBossDn);
+        AddMailbox("jdoe", "John", "Doe", kBossDn, {},
+                   {{"City", "Oslo"}, {"Phone number", "555-0100"}});
         AddMailbox("KSVELLORA", "", "", "", "KS Vellora (East)");
-        m_organization->World().DefaultMachine("WKS1").DefaultAccount("WKS1", "ACME\\boss");
+        m_organization->World().DefaultMachine("WKS1").DefaultAccount("WKS1",
+                                                                      "ACME\\" + UserAlias());
         m_previousProgram = std::getenv(world::kEnvProgram)
                                 ? std::optional<std::string>(std::getenv(world::kEnvProgram))
                                 : std::nullopt;
@@ -140,8 +143,11 @@ protected:
         WriteRegistration("CLSID\\{3C7A52E1-94B0-4D2F-A816-5E0B7D19C245}",
                           {{"Address", kAgentDn}, {"Site", kSite}});
         ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
-        ASSERT_EQ(mapi::CreateMailboxProfile("boss", kBossDn, "EXSRV1"), S_OK);
-        ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("boss"), nullptr,
+        std::string profile = UserAlias();
+        ASSERT_EQ(mapi::CreateMailboxProfile(profile, "/o=Acme/ou=East/cn=Recipients/cn=" + profile,
+                                             "EXSRV1"),
+                  S_OK);
+        ASSERT_EQ(MAPILogonEx(0, profile.data(), nullptr,
                               MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, m_session.Out()),
                   S_OK);
     }
@@ -163,6 +169,8 @@ protected:
     }
 
     virtual std::string ProgramName() const { return "VLUForm.exe"; }
+    // The mailbox whose session the form runs in.
+    virtual std::string UserAlias() const { return "boss"; }
 
     // A file beside the form program, as this test process sees it.
     static std::filesystem::path HostPath(const std::string& name) {
@@ -196,7 +204,7 @@ protected:
         RegDeleteKey(HKEY_CLASSES_ROOT, key.c_str());
     }
 
-    // A message of Barbara Boss's Inbox with these string properties, saved.
+    // A message of the user's Inbox with these string properties, saved.
     com::Ptr<IMessage> InboxMessage(const std::vector<std::pair<ULONG, std::string>>& strings) {
         com::Ptr<IMAPIFolder> inbox;
         EXPECT_EQ(FakeMessageSite::OpenFolder(m_session.Get(), true, inbox), S_OK);
@@ -249,7 +257,8 @@ protected:
 private:
     void AddMailbox(const std::string& alias, const std::string& givenName,
                     const std::string& surname, const std::string& managerDn,
-                    std::string displayName = {}) {
+                    std::string displayName = {},
+                    std::vector<std::pair<std::string, std::string>> attributes = {}) {
         if (displayName.empty())
             displayName = givenName + " " + surname;
         m_organization->Account({alias, "secret", displayName});
@@ -260,7 +269,8 @@ private:
                                  .surname = surname,
                                  .server = "EXSRV1",
                                  .ntAccount = "ACME\\" + alias,
-                                 .managerDn = managerDn});
+                                 .managerDn = managerDn,
+                                 .attributes = std::move(attributes)});
     }
 };
 
