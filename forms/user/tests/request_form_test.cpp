@@ -9,6 +9,7 @@
 #include "../../common/tests/form_world.h"
 
 #include <mfc/message_box.h>
+#include <mfc/messaging_dialogs.h>
 #include <world/faults.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ protected:
 
     void SetUp() override {
         FormWorld::SetUp();
+        mfc::RegisterMessagingDialogs();
         m_app.emplace();
         ASSERT_TRUE(m_app->StartForm());
     }
@@ -297,6 +299,80 @@ TEST_F(RequestForms, TheIdentityFillsTheManagerSlot) {
     });
     ASSERT_EQ(InitNew(), S_OK);
     m_app->RunForm();
+}
+
+TEST_F(RequestForms, PickingOneselfAsManagerWarnsAndPicksAgain) {
+    m_automation.OnDialog(IDD_REQUEST, [](ui::DialogDriver& dialog) {
+        dialog.SelectTab(IDC_TABS, 3);
+        EXPECT_TRUE(IsWindowVisible(dialog.Item(IDC_SELECT_MANAGER)));
+        dialog.Click(IDC_SELECT_MANAGER);
+        EXPECT_EQ(dialog.Text(Edit(28)), "KS Vellora (East)");
+        dialog.Click(IDOK);
+    });
+    for (const char* name : {"John Doe", "KS Vellora (East)"}) {
+        m_automation.OnDialog("Select Manager", [name](ui::DialogDriver& dialog) {
+            dialog.Choose(mfc::kAddressListId, name);
+            dialog.Click(IDOK);
+        });
+    }
+    m_automation.ExpectMessageBox({"Choose a different manager.", kCaption, MB_OK, 0, IDOK});
+    ExpectSent();
+    ASSERT_EQ(InitNew(), S_OK);
+    m_app->RunForm();
+    EXPECT_EQ(StringOf(Request(), PR_NEW_MANAGER),
+              std::string("1;") + kAgentDn + ";KS Vellora (East)");
+}
+
+TEST_F(RequestForms, ClearingTheManagerAsksToRemoveIt) {
+    m_automation.OnDialog(IDD_REQUEST, [](ui::DialogDriver& dialog) {
+        dialog.SelectTab(IDC_TABS, 3);
+        dialog.Click(IDC_CLEAR_MANAGER);
+        EXPECT_EQ(dialog.Text(Edit(28)), "");
+        dialog.Click(IDOK);
+    });
+    ExpectSent();
+    ASSERT_EQ(InitNew(), S_OK);
+    m_app->RunForm();
+    EXPECT_EQ(StringOf(Request(), PR_NEW_MANAGER), "");
+}
+
+TEST_F(RequestForms, PickedDirectReportsAreSentWithTheirCountAndAddresses) {
+    m_automation.OnDialog(IDD_REQUEST, [](ui::DialogDriver& dialog) {
+        dialog.SelectTab(IDC_TABS, 3);
+        dialog.Click(IDC_SELECT_REPORTS);
+        EXPECT_EQ(dialog.Text(Edit(29)), "Barbara Boss,KS Vellora (East)");
+        dialog.Click(IDOK);
+    });
+    m_automation.OnDialog("Select Notification Recipients", [](ui::DialogDriver& dialog) {
+        for (const char* name : {"Barbara Boss", "KS Vellora (East)", "Barbara Boss"}) {
+            dialog.Choose(mfc::kAddressListId, name);
+            dialog.Click(mfc::kFirstWellButtonId);
+        }
+        dialog.Click(IDOK);
+    });
+    ExpectSent();
+    ASSERT_EQ(InitNew(), S_OK);
+    m_app->RunForm();
+    EXPECT_EQ(StringOf(Request(), PR_NEW_DIRECT_REPORTS),
+              std::string("2;") + kBossDn + ";" + kAgentDn + ";Barbara Boss,KS Vellora (East)");
+}
+
+TEST_F(RequestForms, ACancelledPickChangesNothing) {
+    m_automation.OnDialog(IDD_REQUEST, [](ui::DialogDriver& dialog) {
+        dialog.SelectTab(IDC_TABS, 3);
+        dialog.Click(IDC_SELECT_REPORTS);
+        dialog.Click(IDC_SELECT_MANAGER);
+        EXPECT_EQ(dialog.Text(Edit(28)), "Barbara Boss");
+        dialog.Click(IDOK);
+    });
+    for (const char* caption : {"Select Notification Recipients", "Select Manager"})
+        m_automation.OnDialog(caption, [](ui::DialogDriver& dialog) { dialog.Click(IDCANCEL); });
+    ExpectSent();
+    ASSERT_EQ(InitNew(), S_OK);
+    m_app->RunForm();
+    std::vector<mapi::Property> request = Request();
+    EXPECT_EQ(StringOf(request, PR_NEW_MANAGER), std::nullopt);
+    EXPECT_EQ(StringOf(request, PR_NEW_DIRECT_REPORTS), std::nullopt);
 }
 
 }  // namespace
