@@ -67,6 +67,22 @@ std::vector<std::uint8_t> Frame(std::uint8_t type, const std::vector<std::uint8_
     return frame;
 }
 
+// Kept apart from the apartment, so that a window program can name its poster before (or
+// without) any call between processes.
+std::mutex g_posterMutex;
+std::function<void()> g_poster;
+std::atomic<Apartment*> g_apartment{nullptr};
+
+void Post() {
+    std::function<void()> poster;
+    {
+        std::lock_guard lock(g_posterMutex);
+        poster = g_poster;
+    }
+    if (poster)
+        poster();
+}
+
 std::mutex& MarshalerMutex() {
     static std::mutex mutex;
     return mutex;
@@ -217,7 +233,11 @@ private:
 
 Apartment& Apartment::Get() {
     // Never destroyed: reader threads may still run while the process ends.
-    static Apartment* apartment = new Apartment();
+    static Apartment* apartment = [] {
+        auto* made = new Apartment();
+        g_apartment = made;
+        return made;
+    }();
     return *apartment;
 }
 
@@ -353,26 +373,12 @@ void Apartment::Read(ConnectionRef connection) {
 }
 
 void Apartment::Push(Incoming incoming) {
-    std::function<void()> poster;
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(incoming));
-        poster = m_poster;
         m_changed.notify_all();
     }
-    if (poster)
-        poster();
-}
-
-void Apartment::SetPoster(std::function<void()> poster) {
-    bool pending = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_poster = poster;
-        pending = !m_queue.empty();
-    }
-    if (poster && pending)
-        poster();
+    Post();
 }
 
 void Apartment::ServePending() {
@@ -721,11 +727,17 @@ HRESULT Reader::Interface(REFIID iid, void** object) {
 }
 
 void SetCallPoster(std::function<void()> poster) {
-    Apartment::Get().SetPoster(std::move(poster));
+    {
+        std::lock_guard lock(g_posterMutex);
+        g_poster = std::move(poster);
+    }
+    // Calls that came before the poster are served at the loop's next turn.
+    Post();
 }
 
 void ServePendingCalls() {
-    Apartment::Get().ServePending();
+    if (Apartment* apartment = g_apartment)
+        apartment->ServePending();
 }
 
 void EnterApartment() {

@@ -3,6 +3,7 @@
 #include "window_system.h"
 
 #include "automation_hooks.h"
+#include "com/remoting.h"
 #include "cwnd_internal.h"
 #include "frame_widget.h"
 #include "keyboard.h"
@@ -145,6 +146,12 @@ void EnsureGui() {
     RegisterTabClass();
     RegisterPropertySheetClass();
     vl::mfc::SetMessageLoop(&RunThreadLoop);
+    // Calls from other processes arrive through the message loop, nested modal loops included.
+    vl::com::SetCallPoster([] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { vl::com::ServePendingCalls(); },
+            Qt::QueuedConnection);
+    });
     StartAutomationFromEnvironment();
 }
 
