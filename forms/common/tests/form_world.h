@@ -150,9 +150,12 @@ protected:
         ASSERT_EQ(MAPILogonEx(0, profile.data(), nullptr,
                               MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL, m_session.Out()),
                   S_OK);
+        m_buffers = mapi::LiveBufferCount();
     }
 
+    // Tests that own a form release it before this runs.
     void TearDown() override {
+        EXPECT_EQ(mapi::LiveBufferCount(), m_buffers) << "every MAPI buffer handed out is freed";
         EXPECT_EQ(m_automation.Failures(), std::vector<std::string>{});
         EXPECT_EQ(m_automation.Unused(), std::vector<std::string>{});
         if (m_session)
@@ -253,6 +256,7 @@ protected:
     com::Ptr<IMAPISession> m_session;
     FakeMessageSite::Calls m_calls;
     ui::Automation m_automation;
+    std::size_t m_buffers = 0;
 
 private:
     void AddMailbox(const std::string& alias, const std::string& givenName,
