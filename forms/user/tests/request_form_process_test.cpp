@@ -7,6 +7,7 @@
 #include <com/class_factory.h>
 #include <com/remoting.h>
 #include <win32/files.h>
+#include <world/faults.h>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,19 @@ TEST_F(RequestFormProcess, ARefusedReopeningEndsTheProgram) {
     com::Ptr<testing::FakeMessageSite> site(NewSite(message.Get()));
     EXPECT_EQ(form->Load(site.Get(), message.Get(), 0, 0), E_FAIL);
     form.Reset();
+    EXPECT_TRUE(FormProgramEnds());
+}
+
+TEST_F(RequestFormProcess, AFormWithoutMessagingEndsBeforeTheClientWaitsOnIt) {
+    Script("messagebox * * * MB_ICONSTOP IDOK\n");
+    world::World::Current().Write([](world::Db& db) {
+        world::AddFaultRule(
+            db, {0, std::string("WKS1"), "MAPIInitialize", std::nullopt, world::FaultWhen::Always,
+                 1, static_cast<std::uint32_t>(MAPI_E_NOT_ENOUGH_MEMORY)});
+    });
+    com::Ptr<IPersistMessage> form;
+    EXPECT_EQ(StartForm(form), CO_E_SERVER_EXEC_FAILURE);
+    world::World::Current().Write([](world::Db& db) { world::ClearFaultRules(db); });
     EXPECT_TRUE(FormProgramEnds());
 }
 
