@@ -8,6 +8,7 @@
 
 #include "../../common/tests/form_world.h"
 
+#include <library/error_text.h>
 #include <mfc/message_box.h>
 #include <mfc/messaging_dialogs.h>
 #include <world/faults.h>
@@ -373,6 +374,54 @@ TEST_F(RequestForms, ACancelledPickChangesNothing) {
     std::vector<mapi::Property> request = Request();
     EXPECT_EQ(StringOf(request, PR_NEW_MANAGER), std::nullopt);
     EXPECT_EQ(StringOf(request, PR_NEW_DIRECT_REPORTS), std::nullopt);
+}
+
+// What a fault rule of this world counts.
+int FaultCalls(const char* operation) {
+    return world::World::Current().Read([&](world::Db& db) {
+        int calls = 0;
+        for (const auto& rule : world::ListFaultRules(db))
+            if (rule.operation == operation)
+                calls += rule.calls;
+        return calls;
+    });
+}
+
+TEST_F(RequestForms, APickerThatFailsOtherwiseThanByCancelEndsAtOnce) {
+    world::World::Current().Write([](world::Db& db) {
+        world::AddFaultRule(db, {0, std::nullopt, "Address", std::nullopt, world::FaultWhen::Always,
+                                 1, static_cast<std::uint32_t>(E_FAIL)});
+    });
+    m_automation.OnDialog(IDD_REQUEST, [](ui::DialogDriver& dialog) {
+        dialog.SelectTab(IDC_TABS, 3);
+        dialog.Click(IDC_SELECT_MANAGER);
+        dialog.Click(IDC_SELECT_REPORTS);
+        EXPECT_EQ(dialog.Text(Edit(28)), "Barbara Boss");
+        dialog.Click(IDCANCEL);
+    });
+    for (int i = 0; i < 2; ++i)
+        m_automation.ExpectMessageBox(
+            {"Could not open the address book.\nThe MAPI call failed. "
+             "(80004005)",
+             kCaption, MB_OK, 0, IDOK});
+    ASSERT_EQ(InitNew(), S_OK);
+    m_app->RunForm();
+    EXPECT_EQ(FaultCalls("Address"), 2);
+}
+
+TEST_F(RequestForms, AnUnresolvableServiceMailboxIsNamedAndTheDialogStaysOpen) {
+    WriteDefaultValue(std::string(kUserFormKey) + "\\Address", "Nobody Here");
+    m_automation.OnDialog(IDD_REQUEST, [](ui::DialogDriver& dialog) {
+        dialog.Click(IDOK);
+        EXPECT_TRUE(IsWindowVisible(dialog.Window()));
+        dialog.Click(IDCANCEL);
+    });
+    m_automation.ExpectMessageBox(
+        {"Could not resolve the address: Nobody Here\n" + library::MapiErrorText(MAPI_E_NOT_FOUND),
+         kCaption, MB_OK, MB_ICONSTOP, IDOK});
+    ASSERT_EQ(InitNew(), S_OK);
+    m_app->RunForm();
+    EXPECT_TRUE(AgentInbox().empty());
 }
 
 }  // namespace
