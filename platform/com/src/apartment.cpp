@@ -69,15 +69,22 @@ std::vector<std::uint8_t> Frame(std::uint8_t type, const std::vector<std::uint8_
 
 // Kept apart from the apartment, so that a window program can name its poster before (or
 // without) any call between processes.
-std::mutex g_posterMutex;
-std::function<void()> g_poster;
+// Never destroyed: reader threads may post while the process ends.
+std::mutex& PosterMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::function<void()>& Poster() {
+    static auto* poster = new std::function<void()>;
+    return *poster;
+}
 std::atomic<Apartment*> g_apartment{nullptr};
 
 void Post() {
     std::function<void()> poster;
     {
-        std::lock_guard lock(g_posterMutex);
-        poster = g_poster;
+        std::lock_guard lock(PosterMutex());
+        poster = Poster();
     }
     if (poster)
         poster();
@@ -358,7 +365,9 @@ void Apartment::Read(ConnectionRef connection) {
     }
     if (!dropped.empty())
         std::fprintf(stderr, "COM: dropped the connection of %s: %s\n",
-                     connection->peerAddress.c_str(), dropped.c_str());
+                     connection->peerAddress.empty() ? "a process that did not greet"
+                                                     : connection->peerAddress.c_str(),
+                     dropped.c_str());
     connection->MarkDead();
     {
         std::lock_guard lock(m_mutex);
@@ -728,11 +737,12 @@ HRESULT Reader::Interface(REFIID iid, void** object) {
 
 void SetCallPoster(std::function<void()> poster) {
     {
-        std::lock_guard lock(g_posterMutex);
-        g_poster = std::move(poster);
+        std::lock_guard lock(PosterMutex());
+        Poster() = std::move(poster);
     }
     // Calls that came before the poster are served at the loop's next turn.
-    Post();
+    if (g_apartment)
+        Post();
 }
 
 void ServePendingCalls() {
