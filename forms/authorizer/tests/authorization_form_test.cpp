@@ -6,6 +6,7 @@
 
 #include "../../common/tests/form_world.h"
 
+#include <library/error_text.h>
 #include <mfc/message_box.h>
 #include <world/faults.h>
 
@@ -232,6 +233,38 @@ TEST_F(AuthorizationForms, AFailedSubmissionKeepsTheMessageAndARetryKeepsTheEdit
     EXPECT_EQ(StringOf(answer, PR_MODIFIED_FLAGS), "1" + std::string(29, '0'));
     EXPECT_EQ(StringOf(answer, NewValueTag(0)), "New Road 2");
     EXPECT_EQ(m_calls.deletes, 1);
+}
+
+TEST_F(AuthorizationForms, ClosingAsksFirstAndSendsNothing) {
+    com::Ptr<IMessage> message = Request({{5, "Chief"}});
+    m_automation.OnDialog(IDD_AUTHORIZATION, [](ui::DialogDriver& dialog) {
+        dialog.Close();
+        EXPECT_TRUE(IsWindowVisible(dialog.Window()));
+        dialog.Close();
+    });
+    for (int answer : {IDNO, IDYES})
+        m_automation.ExpectMessageBox(
+            {"Are you sure you want to cancel and loose all the changes ?", kCaption, MB_YESNO,
+             MB_ICONQUESTION, answer});
+    ASSERT_EQ(Load(message.Get()), S_OK);
+    EXPECT_EQ(m_app->RunForm(), IDCANCEL);
+    EXPECT_TRUE(AgentInbox().empty());
+    EXPECT_EQ(m_calls.deletes, 0);
+}
+
+TEST_F(AuthorizationForms, AFailedNewMessageIsShownAndNothingIsDeleted) {
+    com::Ptr<IMessage> message = Request({{5, "Chief"}});
+    m_calls.newMessageResult = MAPI_E_NOT_FOUND;
+    m_automation.OnDialog(IDD_AUTHORIZATION, [](ui::DialogDriver& dialog) {
+        dialog.Click(IDOK);
+        dialog.Click(IDCANCEL);
+    });
+    m_automation.ExpectMessageBox({"Could not create a new message to send back to Vellora.\n" +
+                                       library::MapiErrorText(MAPI_E_NOT_FOUND),
+                                   kCaption, MB_OK, MB_ICONSTOP, IDOK});
+    ASSERT_EQ(Load(message.Get()), S_OK);
+    m_app->RunForm();
+    EXPECT_EQ(m_calls.deletes, 0);
 }
 
 TEST_F(AuthorizationForms, ARequestWithoutTheRequesterIsRefusedAndEndsTheProgram) {
