@@ -358,6 +358,33 @@ TEST_F(RequestForms, PickedDirectReportsAreSentWithTheirCountAndAddresses) {
               std::string("2;") + kBossDn + ";" + kAgentDn + ";Barbara Boss,KS Vellora (East)");
 }
 
+TEST_F(RequestForms, AnEntryThatCannotBeReadLeavesNoLeadingSeparator) {
+    m_automation.OnDialog(IDD_REQUEST, [](ui::DialogDriver& dialog) {
+        dialog.SelectTab(IDC_TABS, 3);
+        dialog.Click(IDC_SELECT_REPORTS);
+        EXPECT_EQ(dialog.Text(Edit(29)), "KS Vellora (East)");
+        dialog.Click(IDOK);
+    });
+    m_automation.OnDialog("Select Notification Recipients", [](ui::DialogDriver& dialog) {
+        for (const char* name : {"Barbara Boss", "KS Vellora (East)"}) {
+            dialog.Choose(mfc::kAddressListId, name);
+            dialog.Click(mfc::kFirstWellButtonId);
+        }
+        // The first pick's entry can no longer be opened when the form reads it.
+        world::World::Current().Write([](world::Db& db) {
+            world::AddFaultRule(
+                db, {0, std::nullopt, "OpenEntry", std::string(kBossDn), world::FaultWhen::Always,
+                     1, static_cast<std::uint32_t>(MAPI_E_NOT_FOUND)});
+        });
+        dialog.Click(IDOK);
+    });
+    ExpectSent();
+    ASSERT_EQ(InitNew(), S_OK);
+    m_app->RunForm();
+    EXPECT_EQ(StringOf(Request(), PR_NEW_DIRECT_REPORTS),
+              std::string("1;") + kAgentDn + ";KS Vellora (East)");
+}
+
 TEST_F(RequestForms, ACancelledPickChangesNothing) {
     m_automation.OnDialog(IDD_REQUEST, [](ui::DialogDriver& dialog) {
         dialog.SelectTab(IDC_TABS, 3);
