@@ -5,11 +5,91 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
 
 namespace vl::world {
 
 namespace {
+
+// As many frames as SQLite's own automatic checkpoint lets the write-ahead log grow to.
+constexpr int kCheckpointFrames = 1000;
+
+// Copies the write-ahead log back into the database on a thread of its own, so that no
+// committing thread waits for the checkpoint's disk flushes after its commit. A passive
+// checkpoint never blocks writers or readers; one that finds the log busy is tried again on
+// a later commit.
+class Checkpointer {
+public:
+    static Checkpointer& Instance() {
+        // Never destroyed: the thread may still run while the process ends.
+        static Checkpointer* instance = new Checkpointer;
+        return *instance;
+    }
+
+    void Request(const std::string& file) {
+        std::lock_guard lock(m_mutex);
+        if (!m_pending.insert(file).second)
+            return;
+        if (!m_started) {
+            std::thread([this] { Run(); }).detach();
+            m_started = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_pending.empty(); });
+            std::string file = *m_pending.begin();
+            m_pending.erase(m_pending.begin());
+            lock.unlock();
+            Checkpoint(file);
+            lock.lock();
+        }
+    }
+
+    // A connection of its own for each checkpoint, so that no world folder stays open here.
+    static void Checkpoint(const std::string& file) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::set<std::string> m_pending;
+    bool m_started = false;
+};
+
+int RequestCheckpoint(void* file, sqlite3*, const char*, int frames) {
+    if (frames >= kCheckpointFrames)
+        Checkpointer::Instance().Request(*static_cast<const std::string*>(file));
+    return SQLITE_OK;
+}
+
+// Waits for another process's lock in short steps: SQLite's own waits grow to many
+// milliseconds, much longer than the world's transactions hold a lock.
+int WaitForLock(void* started, int attempts) {
+    using Clock = std::chrono::steady_clock;
+    auto& since = *static_cast<Clock::time_point*>(started);
+    if (attempts == 0)
+        since = Clock::now();
+    else if (Clock::now() - since > std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::min(1000, 20 << std::min(attempts, 6))));
+    return 1;
+}
 
 [[noreturn]] void Fail(sqlite3* db, int rc, std::string_view what) {
     std::string message = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -109,8 +189,10 @@ Db::Db(const std::string& file, bool create) {
         m_db = nullptr;
         throw WorldError("cannot open the world database " + file + ": " + message, rc);
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, WaitForLock, &m_lockWaitStart);
     Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    m_file = file;
+    sqlite3_wal_hook(m_db, RequestCheckpoint, &m_file);
 }
 
 Db::~Db() {
@@ -160,6 +242,10 @@ Statement Db::Prepare(std::string_view sql) {
     }
     cached->inUse = true;
     return Statement(m_db, cached->stmt, &cached->inUse);
+}
+
+void Db::Control(std::string_view sql) {
+    Prepare(sql).Run();
 }
 
 std::int64_t Db::LastInsertId() const {

@@ -1,6 +1,7 @@
 // A connection to the world database, with prepared statements bound from C++ values.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,6 +90,8 @@ public:
 
     // Runs one or more statements without parameters or results.
     void Exec(std::string_view sql);
+    // Runs one statement without parameters or results, prepared once (transaction control).
+    void Control(std::string_view sql);
 
     template <typename... Args>
     Statement Query(std::string_view sql, const Args&... args) {
@@ -129,6 +132,8 @@ private:
         bool inUse = false;
     };
     sqlite3* m_db = nullptr;
+    std::string m_file;
+    std::chrono::steady_clock::time_point m_lockWaitStart;
     std::unordered_map<std::string, std::unique_ptr<Cached>> m_cache;
     std::vector<std::unique_ptr<Cached>> m_overflow;
 };
