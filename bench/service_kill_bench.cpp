@@ -8,6 +8,7 @@
 #include <service/request_messages.h>
 #include <testing/request_sender.h>
 #include <win32/service.h>
+#include <world/programs.h>
 
 #include <sys/types.h>
 
@@ -31,8 +32,8 @@ constexpr const char* kServiceDn = "/o=Acme/ou=East/cn=Recipients/cn=KSVELLORA";
 constexpr const char* kRecipients = "/o=Acme/ou=East/cn=Recipients/cn=";
 // A round queues its requests while the service is stopped, then kills the service during the
 // pass up to kKillsPerRound times before a last start answers the rest.
-constexpr int kRounds = 30;
-constexpr int kRequestsPerRound = 200;
+constexpr int kRounds = 60;
+constexpr int kRequestsPerRound = 300;
 constexpr int kKillsPerRound = 3;
 constexpr DWORD kStopTimeoutMs = 120000;
 constexpr auto kWaitLimit = std::chrono::seconds(60);
@@ -133,10 +134,10 @@ bool Await(Condition condition, std::chrono::milliseconds step) {
 }
 
 void KillService(int pid) {
+    std::int64_t ticks = vl::world::ProcessStartTicks(pid);
     kill(pid, SIGKILL);
-    // The process is not ours (the service manager detaches it): it is gone when /proc says so.
-    Await([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); },
-          std::chrono::milliseconds(1));
+    // The process is not ours (the service manager detaches it), so it may linger unreaped.
+    Await([&] { return !vl::world::IsProcessAlive(pid, ticks); }, std::chrono::milliseconds(1));
 }
 
 struct Figures {
