@@ -123,8 +123,8 @@ PDAPI_EVENT DAPIWrite(DAPI_HANDLE hDAPISession, DWORD dwFlags, PDAPI_ENTRY pAttr
         std::string dn = vl::directory::ResolveDn(session.container, FirstText(*objectName));
         std::string className = objectClass ? FirstText(*objectClass) : std::string();
         EnsureDirectory();
-        CheckCallFaults("DAPIWrite", session, dn);
         vl::world::World::Current().Write([&](vl::world::Db& db) {
+            CheckCallFaults(db, "DAPIWrite", session, dn);
             ApplyChanges(db, dn, objectClass ? &className : nullptr, changes);
         });
     });
