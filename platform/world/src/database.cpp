@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -44,25 +45,33 @@ public:
     }
 
 private:
+    // Connections of its own, kept while checkpoints follow each other and closed when none is
+    // asked for a while, so that no world folder stays open here.
     void Run() {
+        std::map<std::string, sqlite3*> open;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return !m_pending.empty(); });
+            if (!m_wake.wait_for(lock, std::chrono::milliseconds(500),
+                                 [&] { return !m_pending.empty(); })) {
+                for (auto& [file, db] : open)
+                    sqlite3_close(db);
+                open.clear();
+                m_wake.wait(lock, [&] { return !m_pending.empty(); });
+            }
             std::string file = *m_pending.begin();
             m_pending.erase(m_pending.begin());
             lock.unlock();
-            Checkpoint(file);
+            sqlite3*& db = open[file];
+            if (!db &&
+                sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                nullptr) != SQLITE_OK) {
+                sqlite3_close(db);
+                open.erase(file);
+            } else {
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
             lock.lock();
         }
-    }
-
-    // A connection of its own for each checkpoint, so that no world folder stays open here.
-    static void Checkpoint(const std::string& file) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) == SQLITE_OK)
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        sqlite3_close(db);
     }
 
     std::mutex m_mutex;
