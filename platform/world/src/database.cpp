@@ -62,9 +62,11 @@ private:
             m_pending.erase(m_pending.begin());
             lock.unlock();
             sqlite3*& db = open[file];
+            // A connection sees the log only once it has read the database.
             if (!db &&
-                sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                nullptr) != SQLITE_OK) {
+                (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr) != SQLITE_OK ||
+                 sqlite3_exec(db, "PRAGMA journal_mode", nullptr, nullptr, nullptr) != SQLITE_OK)) {
                 sqlite3_close(db);
                 open.erase(file);
             } else {
