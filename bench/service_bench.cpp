@@ -297,6 +297,10 @@ bool RunBenchmark() {
         std::printf("pass time ratio (2,000 / 500): %.2f (linear is 4.0); bare deliveries %.2f\n",
                     large.passSeconds / small.passSeconds,
                     large.deliverySeconds / small.deliverySeconds);
+    for (const PassFigures* figures : {&small, &large})
+        if (figures->complete)
+            std::printf("%5d requests: pass / bare deliveries %.2f (target at most 2.0)\n",
+                        figures->requests, figures->passSeconds / figures->deliverySeconds);
 
     if (!StartService())
         return false;

@@ -105,8 +105,7 @@ public:
             *lppEntryID = nullptr;
             if (ulFlags != 0)
                 throw MapiFailure(MAPI_E_UNKNOWN_FLAGS, "CreateOneOff takes no flags.");
-            m_book->World().Write(
-                [&](world::Db& db) { CheckFaultRules(db, "CreateOneOff", lpszAddress); });
+            CheckFaultRules(m_book->World(), "CreateOneOff", lpszAddress);
             return CopyEntryId(OneOffEntryId({lpszName, lpszAdrType, lpszAddress}), lpcbEntryID,
                                lppEntryID);
         });

@@ -18,8 +18,7 @@ HRESULT OpenSessionAddressBook(LPMAPISESSION session, ULONG_PTR ulUIParam, LPCII
     if (lpInterface && !com::AnswersTo<IAddrBook>(*lpInterface))
         throw MapiFailure(MAPI_E_INTERFACE_NOT_SUPPORTED, "The address book is an IAddrBook.");
     AddressBookRef book = NewAddressBookContext(session);
-    book->World().Write(
-        [&](world::Db& db) { CheckFaultRules(db, "OpenAddressBook", book->identity.mailboxDn); });
+    CheckFaultRules(book->World(), "OpenAddressBook", book->identity.mailboxDn);
     *lppAdrBook = NewAddressBook(std::move(book));
     return S_OK;
 }

@@ -2,7 +2,6 @@
 #include "fault_rules.h"
 
 #include "mapi/error_info.h"
-#include "world/faults.h"
 #include "world/identity.h"
 
 namespace vl::mapi {
@@ -22,7 +21,11 @@ void CheckFaultRules(world::Db& db, std::string_view operation, std::string_view
 }
 
 void CheckFaultRules(std::string_view operation, std::string_view subject) {
-    FailWith(world::CheckFault(operation, world::CurrentMachine(), subject), operation);
+    CheckFaultRules(world::World::Current(), operation, subject);
+}
+
+void CheckFaultRules(world::World& world, std::string_view operation, std::string_view subject) {
+    FailWith(world::CheckFault(world, operation, world::CurrentMachine(), subject), operation);
 }
 
 }  // namespace vl::mapi

@@ -175,11 +175,11 @@ public:
                 throw MapiFailure(MAPI_E_UNKNOWN_FLAGS, "CreateMessage takes no such flags.");
             if (lpInterface && !com::AnswersTo<IMessage>(*lpInterface))
                 throw MapiFailure(MAPI_E_INTERFACE_NOT_SUPPORTED, "A message is an IMessage.");
-            m_store->World().Write([&](world::Db& db) {
-                CheckFaultRules(db, "CreateMessage", m_store->record.mailboxDn);
-                if (!store::FindFolder(db, m_folder.id))
-                    throw MapiFailure(MAPI_E_OBJECT_DELETED, "The folder no longer exists.");
-            });
+            ReadCheckingFaults(
+                m_store->World(), "CreateMessage", m_store->record.mailboxDn, [&](world::Db& db) {
+                    if (!store::FindFolder(db, m_folder.id))
+                        throw MapiFailure(MAPI_E_OBJECT_DELETED, "The folder no longer exists.");
+                });
             *lppMessage = NewMessage(m_store, m_folder.id);
             return S_OK;
         });

@@ -166,15 +166,26 @@ std::string MailboxDnOf(std::string_view dnOrAccount) {
 }
 
 std::vector<FolderSummary> ListMailboxFolders(std::string_view mailboxDn) {
-    return TheWorld().Write([&](world::Db& db) {
-        MailboxEntry mailbox = RequireMailbox(db, mailboxDn);
-        auto store = store::PrivateStore(db, mailbox.dn, mailbox.displayName);
+    auto list = [](world::Db& db, const store::StoreRecord& store) {
         auto ipm = store::FolderOfRole(db, store.id, store::FolderRole::IpmSubtree);
         std::vector<FolderSummary> folders;
         for (const auto& folder : store::ChildFolders(db, ipm.id))
             folders.push_back({folder.name, store::CountMessages(db, folder.id, false),
                                store::CountMessages(db, folder.id, true)});
         return folders;
+    };
+    // Watchers call this often: a store made already is listed without the write lock.
+    auto listed = TheWorld().Read([&](world::Db& db) -> std::optional<std::vector<FolderSummary>> {
+        MailboxEntry mailbox = RequireMailbox(db, mailboxDn);
+        if (auto store = store::FindPrivateStore(db, mailbox.dn))
+            return list(db, *store);
+        return std::nullopt;
+    });
+    if (listed)
+        return std::move(*listed);
+    return TheWorld().Write([&](world::Db& db) {
+        MailboxEntry mailbox = RequireMailbox(db, mailboxDn);
+        return list(db, store::PrivateStore(db, mailbox.dn, mailbox.displayName));
     });
 }
 

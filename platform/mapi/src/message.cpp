@@ -161,6 +161,13 @@ public:
             try {
                 m_store->World().Write([&](world::Db& db) {
                     CheckFaultRules(db, "SubmitMessage", m_store->record.mailboxDn);
+                    if (!m_id && transport::DeletedAfterSubmit(m_content)) {
+                        if (!store::FindFolder(db, m_folderId))
+                            throw MapiFailure(MAPI_E_OBJECT_DELETED,
+                                              "The folder no longer exists.");
+                        transport::SubmitUnsaved(db, m_store->session->identity, m_content);
+                        return;
+                    }
                     Save(db);
                     transport::Submit(db, m_store->session->identity, m_id);
                 });
@@ -185,17 +192,25 @@ public:
                     m_flags |= MSGFLAG_READ;
                 return S_OK;
             }
-            m_store->World().Write([&](world::Db& db) {
+            // Most messages ask for no receipt: then only marking them read changes the store.
+            bool change = markRead || m_store->World().Read([&](world::Db& db) {
                 auto record = store::FindMessage(db, m_id);
                 if (!record)
                     throw MapiFailure(MAPI_E_OBJECT_DELETED, "The message no longer exists.");
-                if (record->receiptPending) {
-                    transport::SendReadReceipt(db, m_store->session->identity, m_id);
-                    store::SetReceiptPending(db, m_id, false);
-                }
-                if (markRead)
-                    store::SetMessageFlags(db, m_id, record->flags | MSGFLAG_READ);
+                return record->receiptPending;
             });
+            if (change)
+                m_store->World().Write([&](world::Db& db) {
+                    auto record = store::FindMessage(db, m_id);
+                    if (!record)
+                        throw MapiFailure(MAPI_E_OBJECT_DELETED, "The message no longer exists.");
+                    if (record->receiptPending) {
+                        transport::SendReadReceipt(db, m_store->session->identity, m_id);
+                        store::SetReceiptPending(db, m_id, false);
+                    }
+                    if (markRead)
+                        store::SetMessageFlags(db, m_id, record->flags | MSGFLAG_READ);
+                });
             if (markRead)
                 m_flags |= MSGFLAG_READ;
             return S_OK;

@@ -185,8 +185,7 @@ HRESULT OpenStoreEntry(const StoreRef& store, std::span<const BYTE> entryId, LPC
     std::optional<store::FolderRecord> folder;
     std::optional<store::MessageRecord> message;
     store::MessageContent content;
-    store->World().Write([&](world::Db& db) {
-        CheckFaultRules(db, "OpenEntry", store->record.mailboxDn);
+    ReadCheckingFaults(store->World(), "OpenEntry", store->record.mailboxDn, [&](world::Db& db) {
         if (!entry || entry->kind == StoreObject::Folder) {
             folder = entry ? store::FindFolder(db, entry->id)
                            : store::FolderOfRole(db, store->record.id, store::FolderRole::Root);

@@ -176,10 +176,14 @@ void EnsureSchemas(world::World& world) {
 }
 
 StoreRecord PrivateStore(Db& db, std::string_view mailboxDn, std::string_view displayName) {
-    std::string key = directory::DnKey(mailboxDn);
-    if (auto store = QueryStore(db, "mailbox_key = ?", key))
+    if (auto store = FindPrivateStore(db, mailboxDn))
         return *store;
-    return AddStore(db, false, key, mailboxDn, "Mailbox - " + std::string(displayName));
+    return AddStore(db, false, directory::DnKey(mailboxDn), mailboxDn,
+                    "Mailbox - " + std::string(displayName));
+}
+
+std::optional<StoreRecord> FindPrivateStore(Db& db, std::string_view mailboxDn) {
+    return QueryStore(db, "mailbox_key = ?", directory::DnKey(mailboxDn));
 }
 
 StoreRecord PublicStore(Db& db) {

@@ -60,6 +60,8 @@ struct MessageContent {
 
 // The mailbox's private store, made with its folders on first use.
 StoreRecord PrivateStore(Db& db, std::string_view mailboxDn, std::string_view displayName);
+// The same when it was made already; nullopt otherwise.
+std::optional<StoreRecord> FindPrivateStore(Db& db, std::string_view mailboxDn);
 StoreRecord PublicStore(Db& db);
 std::optional<StoreRecord> FindStore(Db& db, std::span<const BYTE> uid);
 std::optional<StoreRecord> FindStoreById(Db& db, std::int64_t id);

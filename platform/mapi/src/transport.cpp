@@ -182,6 +182,18 @@ ULONGLONG Now() {
     return static_cast<ULONGLONG>(since1970) * 10 + 116444736000000000ULL;
 }
 
+bool DeletedAfterSubmit(const MessageContent& message) {
+    return Flag(message.properties, PR_DELETE_AFTER_SUBMIT);
+}
+
+void SubmitUnsaved(world::Db& db, const SessionIdentity& sender, MessageContent message) {
+    if (message.recipients.empty())
+        throw MapiFailure(MAPI_E_NO_RECIPIENTS, "The message has no recipients.");
+    ULONGLONG now = Now();
+    Stamp(message.properties, sender, now);
+    Route(db, sender, message, now);
+}
+
 void Submit(world::Db& db, const SessionIdentity& sender, std::int64_t messageId) {
     auto record = store::FindMessage(db, messageId);
     if (!record)

@@ -187,6 +187,40 @@ TEST_F(Transport, DeliveryReachesEveryRecipientOrNone) {
     EXPECT_EQ(In(kJdoe, "Sent Items").size(), 1u);
 }
 
+TEST_F(Transport, AMessageDeletedAfterSubmitLeavesNoCopyWhetherSavedBeforeOrNot) {
+    OpenBoth();
+    for (bool saved : {false, true}) {
+        std::string subject = saved ? "saved" : "unsaved";
+        Ptr<IMessage> message =
+            Compose(m_jdoe.outbox.Get(), subject.c_str(), {{"Alice Smith", kAsmith}});
+        if (saved) {
+            ASSERT_EQ(message->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+            ASSERT_EQ(In(kJdoe, "Outbox").size(), 1u);
+        }
+        Submit(message.Get(), true);
+        EXPECT_TRUE(In(kJdoe, "Outbox").empty()) << subject;
+        EXPECT_TRUE(In(kJdoe, "Sent Items").empty()) << subject;
+        EXPECT_EQ(In(kAsmith, "Inbox").back().subject, subject);
+        EXPECT_EQ(In(kAsmith, "Inbox").back().senderAddress, kJdoe);
+    }
+
+    // A failed delivery of a message never saved leaves nothing, and it can be submitted again.
+    world::FaultRule rule;
+    rule.operation = "DeliverMessage";
+    rule.code = static_cast<std::uint32_t>(MAPI_E_DISK_ERROR);
+    World().Write([&](world::Db& db) { world::AddFaultRule(db, rule); });
+    Ptr<IMessage> message = Compose(m_jdoe.outbox.Get(), "retried", {{"Alice Smith", kAsmith}});
+    SPropValue remove = Boolean(PR_DELETE_AFTER_SUBMIT, true);
+    ASSERT_EQ(message->SetProps(1, &remove, nullptr), S_OK);
+    EXPECT_EQ(message->SubmitMessage(0), MAPI_E_DISK_ERROR);
+    EXPECT_EQ(In(kAsmith, "Inbox").size(), 2u);
+    EXPECT_TRUE(In(kJdoe, "Outbox").empty());
+    World().Write([](world::Db& db) { world::ClearFaultRules(db); });
+    ASSERT_EQ(message->SubmitMessage(0), S_OK);
+    EXPECT_EQ(In(kAsmith, "Inbox").back().subject, "retried");
+    EXPECT_TRUE(In(kJdoe, "Outbox").empty());
+}
+
 TEST_F(Transport, AMessageWithoutRecipientsIsNotSubmitted) {
     OpenBoth();
     Ptr<IMessage> message = Compose(m_jdoe.outbox.Get(), "nobody", {});

@@ -7,12 +7,86 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
 namespace vl::world {
 
 namespace {
+
+// As many frames as SQLite's own automatic checkpoint lets the write-ahead log grow to.
+constexpr int kCheckpointFrames = 1000;
+
+// Copies the write-ahead log back into the database on a thread of its own, so that no
+// committing thread waits for the checkpoint's disk flushes after its commit. A passive
+// checkpoint never blocks writers or readers; one that finds the log busy is tried again on
+// a later commit.
+class Checkpointer {
+public:
+    static Checkpointer& Instance() {
+        // Never destroyed: the thread may still run while the process ends.
+        static Checkpointer* instance = new Checkpointer;
+        return *instance;
+    }
+
+    void Request(const std::string& file) {
+        std::lock_guard lock(m_mutex);
+        if (!m_pending.insert(file).second)
+            return;
+        if (!m_started) {
+            std::thread([this] { Run(); }).detach();
+            m_started = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    // Connections of its own, kept while checkpoints follow each other and closed when none is
+    // asked for a while, so that no world folder stays open here.
+    void Run() {
+        std::map<std::string, sqlite3*> open;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (!m_wake.wait_for(lock, std::chrono::milliseconds(500),
+                                 [&] { return !m_pending.empty(); })) {
+                for (auto& [file, db] : open)
+                    sqlite3_close(db);
+                open.clear();
+                m_wake.wait(lock, [&] { return !m_pending.empty(); });
+            }
+            std::string file = *m_pending.begin();
+            m_pending.erase(m_pending.begin());
+            lock.unlock();
+            sqlite3*& db = open[file];
+            // A connection sees the log only once it has read the database.
+            if (!db &&
+                (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr) != SQLITE_OK ||
+                 sqlite3_exec(db, "PRAGMA journal_mode", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+                sqlite3_close(db);
+                open.erase(file);
+            } else {
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::set<std::string> m_pending;
+    bool m_started = false;
+};
+
+int RequestCheckpoint(void* file, sqlite3*, const char*, int frames) {
+    if (frames >= kCheckpointFrames)
+        Checkpointer::Instance().Request(*static_cast<const std::string*>(file));
+    return SQLITE_OK;
+}
 
 [[noreturn]] void Fail(sqlite3* db, int rc, std::string_view what) {
     std::string message = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -123,6 +197,8 @@ Db::Db(const std::string& file, bool create) {
     sqlite3_busy_handler(m_db, &Db::WaitWhileBusy, this);
     sqlite3_set_authorizer(m_db, &Db::Authorize, this);
     Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    m_file = file;
+    sqlite3_wal_hook(m_db, RequestCheckpoint, &m_file);
 }
 
 Db::~Db() {
@@ -212,6 +288,10 @@ Statement Db::Prepare(std::string_view sql) {
     cached->inUse = true;
     return Statement(this, cached->stmt, &cached->inUse,
                      cached->writes.empty() ? nullptr : &cached->writes);
+}
+
+void Db::Control(std::string_view sql) {
+    Prepare(sql).Run();
 }
 
 std::int64_t Db::LastInsertId() const {

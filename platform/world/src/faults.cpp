@@ -127,27 +127,29 @@ std::optional<std::uint32_t> CheckFault(Db& db, std::string_view operation,
     return code;
 }
 
+bool HasFaultRules(Db& db, std::string_view operation) {
+    return db.QueryInt("SELECT 1 FROM fault_rules WHERE operation = ? LIMIT 1", operation)
+        .has_value();
+}
+
 std::optional<std::uint32_t> CheckFault(std::string_view operation, std::string_view machine,
                                         std::string_view subject) {
-    World& world = World::Current();
+    return CheckFault(World::Current(), operation, machine, subject);
+}
+
+std::optional<std::uint32_t> CheckFault(World& world, std::string_view operation,
+                                        std::string_view machine, std::string_view subject) {
     CoreSchema().Ensure(world);
     Db& db = world.Connection();
     if (db.m_depth > 0 && db.m_writing)
         return CheckFault(db, operation, machine, subject);
     // Most calls meet no rule: look before taking the write lock.
-    bool any = false;
     if (db.m_depth > 0) {
-        any = db.QueryInt("SELECT 1 FROM fault_rules WHERE operation = ? LIMIT 1", operation)
-                  .has_value();
-        if (any)
+        if (HasFaultRules(db, operation))
             throw WorldError("a fault rule was checked inside a read-only transaction");
         return std::nullopt;
     }
-    any = world.Read([&](Db& rdb) {
-        return rdb.QueryInt("SELECT 1 FROM fault_rules WHERE operation = ? LIMIT 1", operation)
-            .has_value();
-    });
-    if (!any)
+    if (!world.Read([&](Db& rdb) { return HasFaultRules(rdb, operation); }))
         return std::nullopt;
     return world.Write([&](Db& wdb) { return CheckFault(wdb, operation, machine, subject); });
 }

@@ -80,9 +80,20 @@ char32_t Upper(char32_t cp) {
 }  // namespace
 
 std::string FoldCase(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
+    // Names and addresses are mostly ASCII: those bytes fold in place.
+    std::string out(text);
+    std::size_t pos = 0;
+    for (; pos < out.size(); ++pos) {
+        auto byte = static_cast<unsigned char>(out[pos]);
+        if (byte >= 0x80)
+            break;
+        if (byte >= 'a' && byte <= 'z')
+            out[pos] = static_cast<char>(byte - 32);
+    }
+    if (pos == out.size())
+        return out;
+    out.resize(pos);
+    while (pos < text.size()) {
         bool valid = true;
         std::size_t start = pos;
         char32_t cp = Decode(text, pos, valid);
@@ -95,20 +106,20 @@ std::string FoldCase(std::string_view text) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() == b.size()) {
-        bool ascii = true;
-        for (std::size_t i = 0; i < a.size() && ascii; ++i) {
-            auto ca = static_cast<unsigned char>(a[i]);
-            auto cb = static_cast<unsigned char>(b[i]);
-            if (ca >= 0x80 || cb >= 0x80)
-                ascii = false;
-            else if (Upper(ca) != Upper(cb))
+    auto ascii = [](std::string_view text) {
+        for (char c : text)
+            if (static_cast<unsigned char>(c) >= 0x80)
                 return false;
-        }
-        if (ascii)
-            return true;
-    }
-    return FoldCase(a) == FoldCase(b);
+        return true;
+    };
+    if (!ascii(a) || !ascii(b))
+        return FoldCase(a) == FoldCase(b);
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Upper(static_cast<unsigned char>(a[i])) != Upper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 bool GlobMatchNoCase(std::string_view pattern, std::string_view text) {

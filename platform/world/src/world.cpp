@@ -92,12 +92,12 @@ void World::Begin(Db& db, bool write) {
     if (db.m_depth > 0) {
         if (write && !db.m_writing)
             throw WorldError("a world change was started inside a read-only transaction");
-        db.Exec("SAVEPOINT nested" + std::to_string(db.m_depth));
+        db.Control("SAVEPOINT nested" + std::to_string(db.m_depth));
         ++db.m_depth;
         return;
     }
     try {
-        db.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+        db.Control(write ? "BEGIN IMMEDIATE" : "BEGIN");
     } catch (const WorldBusy& busy) {
         std::fprintf(stderr, "vellora world: %s\n", busy.what());
         throw;
@@ -110,7 +110,9 @@ void World::End(Db& db, bool commit) {
     --db.m_depth;
     if (db.m_depth > 0) {
         std::string name = "nested" + std::to_string(db.m_depth);
-        db.Exec(commit ? "RELEASE " + name : "ROLLBACK TO " + name + "; RELEASE " + name);
+        if (!commit)
+            db.Control("ROLLBACK TO " + name);
+        db.Control("RELEASE " + name);
         for (auto& [depth, rule] : db.m_faultCalls) {
             if (depth <= db.m_depth)
                 continue;
@@ -125,7 +127,7 @@ void World::End(Db& db, bool commit) {
     bool committed = commit;
     if (commit) {
         try {
-            db.Exec("COMMIT");
+            db.Control("COMMIT");
         } catch (...) {
             db.Exec("ROLLBACK");
             db.ForgetChangedTables();

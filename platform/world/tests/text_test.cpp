@@ -18,6 +18,31 @@ TEST(Text, FoldsUnicodeLettersAndKeepsInvalidBytes) {
                           "B"));
 }
 
+TEST(Text, ComparesWithoutRegardToCaseWhateverTheLengths) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"/o=Acme/cn=jdoe", "/O=ACME/CN=JDOE", true},
+        {"EX", "ex", true},
+        {"EX", "SMTP", false},
+        {"EX", "EX ", false},
+        {"", "", true},
+        {"a[", "A{", false},
+        // A letter beyond ASCII whose capital is an ASCII letter, in fewer bytes.
+        {"\xC5\xBF", "s", true},
+        {"k\xC3\xA4se", "K\xC3\x84SE", true},
+        {"kase", "K\xC3\x84SE", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(FoldCase(c.a) == FoldCase(c.b), c.equal) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(FoldCase("abc\xC3\xA4xyz"), "ABC\xC3\x84XYZ");
+}
+
 TEST(Text, GlobsMatchWithoutRegardToCase) {
     struct Case {
         const char* pattern;

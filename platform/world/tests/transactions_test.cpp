@@ -1,7 +1,9 @@
 #include "world/programs.h"
 #include "world_fixture.h"
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 
@@ -57,6 +59,23 @@ TEST_F(Transactions, ThreadsOfOneProcessChangeTheWorldTogether) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(RowCount(), 200);
+}
+
+TEST_F(Transactions, ALongRunOfChangesIsCopiedBackFromTheLog) {
+    // Each change writes at least one page of its own to the write-ahead log; the database file
+    // itself grows only when the log is copied back.
+    constexpr int kChanges = 1500;
+    constexpr std::uintmax_t kRowBytes = 4000;
+    Blob row(kRowBytes, 0x5A);
+    for (int i = 0; i < kChanges; ++i)
+        world().Write([&](Db& db) { db.Run("INSERT INTO test_rows (value) VALUES (?)", row); });
+    std::filesystem::path file = world().Folder() / "world.db";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::filesystem::file_size(file) < kChanges * kRowBytes &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(std::filesystem::file_size(file), kChanges * kRowBytes);
+    EXPECT_EQ(RowCount(), kChanges);
 }
 
 TEST_F(Transactions, SeveralProcessesChangeOneWorldAtOnce) {

@@ -219,6 +219,8 @@ void CMailboxAgent::Logoff() {
         m_session.Reset();
         Checkpoint();
     }
+    std::lock_guard lock(m_ownAddressMutex);
+    m_ownAddress.reset();
 }
 
 // ---- folders and notifications -------------------------------------------------------------
@@ -557,31 +559,37 @@ bool CMailboxAgent::ComposeMessage(const OutgoingMessage& outgoing, com::Ptr<IMe
 HRESULT CMailboxAgent::IsOwnAddress(IAddrBook* addressBook, const OutgoingMessage& outgoing,
                                     bool& own) {
     own = false;
-    ULONG size = 0;
-    LPENTRYID raw = nullptr;
-    HRESULT hr = m_session->QueryIdentity(&size, &raw);
-    MapiBuffer<ENTRYID> identity(raw);
-    if (FAILED(hr))
-        return hr;
-    ULONG type = 0;
-    com::Ptr<IMAPIProp> entry;
-    hr = addressBook->OpenEntry(size, identity.get(), nullptr, 0, &type, AsUnknownOut(entry));
-    if (FAILED(hr))
-        return hr;
-    SizedSPropTagArray(2, tags) = {2, {PR_ADDRTYPE, PR_EMAIL_ADDRESS}};
-    ULONG count = 0;
-    LPSPropValue rawValues = nullptr;
-    hr = entry->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &rawValues);
-    MapiBuffer<SPropValue> values(rawValues);
-    if (FAILED(hr))
-        return hr;
-    if (count != 2 || values.get()[0].ulPropTag != PR_ADDRTYPE ||
-        values.get()[1].ulPropTag != PR_EMAIL_ADDRESS)
-        return MAPI_E_NOT_FOUND;
+    std::lock_guard lock(m_ownAddressMutex);
+    if (!m_ownAddress) {
+        ULONG size = 0;
+        LPENTRYID raw = nullptr;
+        HRESULT hr = m_session->QueryIdentity(&size, &raw);
+        MapiBuffer<ENTRYID> identity(raw);
+        if (FAILED(hr))
+            return hr;
+        ULONG type = 0;
+        com::Ptr<IMAPIProp> entry;
+        hr = addressBook->OpenEntry(size, identity.get(), nullptr, 0, &type, AsUnknownOut(entry));
+        if (FAILED(hr))
+            return hr;
+        SizedSPropTagArray(2, tags) = {2, {PR_ADDRTYPE, PR_EMAIL_ADDRESS}};
+        ULONG count = 0;
+        LPSPropValue rawValues = nullptr;
+        hr = entry->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &rawValues);
+        MapiBuffer<SPropValue> values(rawValues);
+        if (FAILED(hr))
+            return hr;
+        if (count != 2 || values.get()[0].ulPropTag != PR_ADDRTYPE ||
+            values.get()[1].ulPropTag != PR_EMAIL_ADDRESS)
+            return MAPI_E_NOT_FOUND;
+        const char* ownType = values.get()[0].Value.lpszA;
+        const char* ownAddress = values.get()[1].Value.lpszA;
+        m_ownAddress.emplace(ownType ? ownType : "", ownAddress ? ownAddress : "");
+    }
     // Directory names and address types are matched without regard to case, as the directory
     // matches them when it delivers.
-    own = CString(outgoing.addressType).CompareNoCase(values.get()[0].Value.lpszA) == 0 &&
-          CString(outgoing.emailAddress).CompareNoCase(values.get()[1].Value.lpszA) == 0;
+    own = CString(outgoing.addressType).CompareNoCase(m_ownAddress->first.c_str()) == 0 &&
+          CString(outgoing.emailAddress).CompareNoCase(m_ownAddress->second.c_str()) == 0;
     return S_OK;
 }
 

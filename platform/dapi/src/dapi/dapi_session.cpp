@@ -134,6 +134,14 @@ void CheckCallFaults(std::string_view operation, const Session& session, std::st
         throw DirectoryError(*code);
 }
 
+void CheckCallFaults(vl::world::Db& db, std::string_view operation, const Session& session,
+                     std::string_view subject) {
+    const std::string& server = session.server.server;
+    if (vl::world::CheckFault(db, "Reach", server, server))
+        throw DirectoryError(vl::directory::kServerUnreachable, {server});
+    CheckCallFault(db, operation, subject);
+}
+
 void CheckCallFault(vl::world::Db& db, std::string_view operation, std::string_view subject) {
     if (auto code = vl::world::CheckFault(db, operation, ThisMachine(), subject))
         throw DirectoryError(*code);

@@ -37,6 +37,9 @@ void CloseSession(DAPI_HANDLE handle);
 // The fault rules of a call on a session: the server being unreachable, then the call's own
 // rule on this machine. Throws DirectoryError with the code to fail with.
 void CheckCallFaults(std::string_view operation, const Session& session, std::string_view subject);
+// The same inside the caller's write transaction.
+void CheckCallFaults(vl::world::Db& db, std::string_view operation, const Session& session,
+                     std::string_view subject);
 // The call's own rule only, inside the caller's write transaction.
 void CheckCallFault(vl::world::Db& db, std::string_view operation, std::string_view subject);
 

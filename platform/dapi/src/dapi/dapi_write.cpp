@@ -10,6 +10,8 @@
 #include <world/text.h>
 #include <world/world.h>
 
+#include <optional>
+
 namespace {
 
 using vl::dapi::InputValue;
@@ -67,12 +69,18 @@ void ApplyChanges(vl::world::Db& db, const std::string& dn, const std::string* o
     if (objectClass && !vl::world::EqualsNoCase(*objectClass, object.objectClass))
         throw DirectoryError(vl::directory::kClassMismatch,
                              {*objectClass, object.objectClass, object.dn});
-    auto customNames = vl::directory::CustomAttributeNamesAt(db, object.dn);
+    // Standard names come first, so the custom names are read only for a name that is none.
+    std::optional<vl::directory::CustomAttributeNames> customNames;
     for (const Change& change : changes) {
         if (vl::directory::IsStandardAttribute(change.name, vl::directory::kAttrObjectClass) ||
             vl::directory::IsStandardAttribute(change.name, vl::directory::kAttrDirectoryName))
             continue;
-        const auto* attribute = vl::directory::ResolveAttributeName(change.name, customNames);
+        const auto* attribute = vl::directory::FindStandardAttribute(change.name);
+        if (!attribute) {
+            if (!customNames)
+                customNames = vl::directory::CustomAttributeNamesAt(db, object.dn);
+            attribute = vl::directory::ResolveAttributeName(change.name, *customNames);
+        }
         if (!attribute)
             throw DirectoryError(vl::directory::kUnknownAttribute, {change.name});
         if (!attribute->Writable())
@@ -123,8 +131,8 @@ PDAPI_EVENT DAPIWrite(DAPI_HANDLE hDAPISession, DWORD dwFlags, PDAPI_ENTRY pAttr
         std::string dn = vl::directory::ResolveDn(session.container, FirstText(*objectName));
         std::string className = objectClass ? FirstText(*objectClass) : std::string();
         EnsureDirectory();
-        CheckCallFaults("DAPIWrite", session, dn);
         vl::world::World::Current().Write([&](vl::world::Db& db) {
+            CheckCallFaults(db, "DAPIWrite", session, dn);
             ApplyChanges(db, dn, objectClass ? &className : nullptr, changes);
         });
     });

@@ -7,6 +7,7 @@
 
 #include <world/text.h>
 
+#include <array>
 #include <map>
 
 namespace vl::directory {
@@ -199,16 +200,21 @@ CustomAttributeNames CustomAttributeNamesAt(Db& db, std::string_view dn) {
     std::string siteDn = SiteDnOf(dn);
     if (siteDn.empty())
         return names;
+    // Every read and write asks for these: the entries are matched on their stored keys, each
+    // folded once here rather than once per schema entry.
+    std::array<std::string, kCustomAttributeCount> keys;
+    for (int n = 1; n <= kCustomAttributeCount; ++n)
+        keys[static_cast<std::size_t>(n - 1)] = DnKey(CustomAttributeEntryDn(siteDn, n));
     auto row = db.Query(
-        "SELECT o.dn, v.text FROM dir_objects o"
+        "SELECT o.dn_key, v.text FROM dir_objects o"
         " JOIN dir_values v ON v.object = o.id AND v.attribute = ? AND v.position = 0"
         " WHERE o.parent = (SELECT id FROM dir_objects WHERE dn_key = ?)",
         kAttrAdminDisplayName, DnKey(SchemaDn(siteDn)));
     while (row.Step()) {
-        std::string dnText = row.Text(0);
-        for (int n = 1; n <= kCustomAttributeCount; ++n)
-            if (SameDn(dnText, CustomAttributeEntryDn(siteDn, n)))
-                names[static_cast<std::size_t>(n - 1)] = row.Text(1);
+        std::string key = row.Text(0);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (key == keys[i])
+                names[i] = row.Text(1);
     }
     return names;
 }

@@ -95,6 +95,8 @@ public:
 
     // Runs one or more statements without parameters or results.
     void Exec(std::string_view sql);
+    // Runs one statement without parameters or results, prepared once (transaction control).
+    void Control(std::string_view sql);
 
     template <typename... Args>
     Statement Query(std::string_view sql, const Args&... args) {
@@ -151,6 +153,7 @@ private:
     // Where the authorizer notes the tables a statement writes while it is compiled; the
     // changed tables themselves for statements that run at once (Exec, a recompile).
     std::vector<std::string>* m_compiling = nullptr;
+    std::string m_file;
     std::unordered_map<std::string, std::unique_ptr<Cached>> m_cache;
     std::vector<std::unique_ptr<Cached>> m_overflow;
 };

@@ -11,6 +11,8 @@
 
 namespace vl::world {
 
+class World;
+
 enum class FaultWhen {
     Always,  // every matching call fails
     Nth,     // only the n-th matching call fails
@@ -43,5 +45,10 @@ void CountFaultCall(Db& db, std::int64_t ruleId);
 // The same in a transaction of its own, for operations that are not inside one.
 std::optional<std::uint32_t> CheckFault(std::string_view operation, std::string_view machine,
                                         std::string_view subject);
+std::optional<std::uint32_t> CheckFault(World& world, std::string_view operation,
+                                        std::string_view machine, std::string_view subject);
+// Whether any rule names the operation. Most calls meet none, and then their check needs no
+// write transaction: only a matching rule counts the call.
+bool HasFaultRules(Db& db, std::string_view operation);
 
 }  // namespace vl::world

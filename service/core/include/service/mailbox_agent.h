@@ -12,6 +12,7 @@
 #include <win32/types.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -145,6 +146,11 @@ private:
     std::string m_sectionName;
     edk::ConfigNotification* m_configNotification = nullptr;
     bool m_progress = false;
+
+    // The session's own address (type, address), read once per logon: the identity of a
+    // session never changes, and every outgoing message is checked against it.
+    std::mutex m_ownAddressMutex;
+    std::optional<std::pair<std::string, std::string>> m_ownAddress;
 
     mutable std::mutex m_errorMutex;
     std::unordered_map<std::thread::id, std::string> m_errorTexts;
