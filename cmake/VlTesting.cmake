@@ -4,8 +4,9 @@ function(vl_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;VL_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};VL_DIST_DIR=${VL_DIST_DIR}")
+    set(environment "QT_QPA_PLATFORM=offscreen" "VL_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+        "VL_DIST_DIR=${VL_DIST_DIR}" ${VL_SANITIZER_TEST_ENVIRONMENT})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
 
 # A deliverable is copied under its specified file name into dist/.

@@ -133,7 +133,9 @@ std::string FileNameOf(std::string_view path) {
 void ReadPlatformLines(const Section& section, FormPlatform& platform, std::string_view folder) {
     for (auto& [key, path] : Numbered(section, "File")) {
         FormFile file{FileNameOf(path), world::CombineWindowsPath(folder, path), {}};
-        if (file.name.empty())
+        // The library and the workstations keep the file under this name in a folder of their
+        // own, where "." and ".." would name folders.
+        if (file.name.empty() || file.name == "." || file.name == "..")
             Invalid("names no file in " + key + " of [" + section.name + "].");
         for (const FormFile& other : platform.files)
             if (world::EqualsNoCase(other.name, file.name))

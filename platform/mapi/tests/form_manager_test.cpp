@@ -603,7 +603,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfiguration{"FileOnAnUnknownServer", "File2 = \\\\EXSRV1\\", "File2 = \\\\NOSUCH\\",
                          MAPI_E_NETWORK_ERROR},
         BadConfiguration{"FileInAMissingFolder", "File2 = \\\\EXSRV1\\ADD-INS\\VLADMIN\\i386\\",
-                         "File2 = \\\\EXSRV1\\ADD-INS\\VLADMIN\\gone\\", MAPI_E_NOT_FOUND}),
+                         "File2 = \\\\EXSRV1\\ADD-INS\\VLADMIN\\gone\\", MAPI_E_NOT_FOUND},
+        // A name that is a folder's own or its parent's could not be a file in the library.
+        BadConfiguration{"FileNamedAsTheParentFolder",
+                         "File2 = ", "File9 = ..\nFile2 = ", MAPI_E_INVALID_PARAMETER},
+        BadConfiguration{"FileNamedAsItsFolder",
+                         "File2 = ", "File9 = i386\\.\nFile2 = ", MAPI_E_INVALID_PARAMETER}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormManagerTest, FailsForAConfigurationFileThatCannotBeRead) {

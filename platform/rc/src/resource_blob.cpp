@@ -105,7 +105,7 @@ std::vector<Resource> ReadResourceBlob(std::span<const std::byte> blob) {
     header.U16();
     std::uint32_t count = header.U32();
     std::uint32_t size = header.U32();
-    if (size > blob.size()) {
+    if (size > blob.size() || size < kHeaderSize) {
         Corrupt("truncated");
     }
     blob = blob.first(size);

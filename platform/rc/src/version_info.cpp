@@ -42,6 +42,9 @@ Layout ReadLayout(std::span<const std::byte> data) {
             ValueBytes value;
             value.name = in.String();
             value.terminated = in.Take(std::size_t{in.U16()} + 1);
+            if (value.terminated.back() != std::byte{0}) {
+                throw ResourceError(ResourceError::Reason::kCorrupt, "version: unterminated value");
+            }
             table.values.push_back(std::move(value));
         }
         layout.tables.push_back(std::move(table));

@@ -5,6 +5,7 @@
 #include "program_resources.h"
 #include "rc/dialog_template.h"
 #include "rc/menu.h"
+#include "rc/resource_blob.h"
 #include "rc/resource_error.h"
 #include "rc/styles.h"
 #include "rc/version_info.h"
@@ -153,6 +154,26 @@ TEST_F(ResourceFileErrorTest, DamagedSectionIsCorrupt) {
     // A module cut off inside its section headers is corrupt too, not a crash.
     EXPECT_EQ(LoadFailure(Write("cut.so", text.substr(0, text.size() - 100))),
               ResourceError::Reason::kCorrupt);
+}
+
+TEST(ResourceBlobTest, ASizeThatEndsBeforeTheEntriesIsCorrupt) {
+    std::vector<vl::rc::BlobEntry> entries = {
+        {vl::rc::kTypeRcData, 1, vl::rc::kLanguageNeutral, {std::byte{1}, std::byte{2}}}};
+    const std::vector<std::byte> good = vl::rc::WriteResourceBlob(entries);
+    ASSERT_EQ(ResourceFile::FromBlob(good).Resources().size(), 1u);
+    // The blob's own size, in bytes 12 to 15, in a blob cut after its 16-byte header: inside
+    // the header, the header alone, and past the end.
+    for (std::uint32_t size : {0u, 4u, 15u, 16u, 17u}) {
+        std::vector<std::byte> blob(good.begin(), good.begin() + 16);
+        for (int i = 0; i < 4; ++i)
+            blob[12 + i] = static_cast<std::byte>(size >> (8 * i));
+        try {
+            ResourceFile::FromBlob(blob);
+            ADD_FAILURE() << "size " << size << " was read";
+        } catch (const ResourceError& error) {
+            EXPECT_EQ(error.GetReason(), ResourceError::Reason::kCorrupt) << size;
+        }
+    }
 }
 
 using ResourceLookupTest = ScriptTest;

@@ -158,4 +158,19 @@ TEST_F(VersionInfoTest, TruncatedDataIsCorrupt) {
     }
 }
 
+// Queries hand a string value out as a terminated string, so one whose zero byte is something
+// else would be read past its end.
+TEST_F(VersionInfoTest, AValueWithoutItsZeroByteIsCorrupt) {
+    auto data = CompileVersion(
+        "1 VERSIONINFO\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904b0\"\n  BEGIN\n"
+        "   VALUE \"FileVersion\", \"3.0\"\n  END\n END\nEND\n");
+    ASSERT_EQ(Text(FindVersionValue(data, "\\StringFileInfo\\040904b0\\FileVersion")),
+              std::string("3.0\0", 4));
+    ASSERT_EQ(data.back(), std::byte{0});
+    data.back() = std::byte{'!'};
+    EXPECT_THROW(FindVersionValue(data, "\\StringFileInfo\\040904b0\\FileVersion"),
+                 vl::rc::ResourceError);
+    EXPECT_THROW(vl::rc::ParseVersionInfo(data), vl::rc::ResourceError);
+}
+
 }  // namespace

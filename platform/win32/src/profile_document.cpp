@@ -8,6 +8,7 @@ namespace vl::win32::profile {
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view text) {
     std::size_t begin = text.find_first_not_of(" \t");
@@ -27,7 +28,8 @@ std::string_view Unquoted(std::string_view value) {
 }  // namespace
 
 IniDocument::IniDocument(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+    m_byteOrderMark = text.substr(0, 3) == kByteOrderMark;
+    if (m_byteOrderMark)
         text.remove_prefix(3);
     while (!text.empty()) {
         std::size_t end = text.find('\n');
@@ -61,7 +63,7 @@ IniDocument::Line IniDocument::Parse(std::string text) {
 }
 
 std::string IniDocument::Text() const {
-    std::string text;
+    std::string text(m_byteOrderMark ? kByteOrderMark : "");
     for (const Line& line : m_lines)
         text += line.text + "\r\n";
     return text;

@@ -13,7 +13,7 @@ class IniDocument {
 public:
     // Lines may end in LF or CR LF.
     explicit IniDocument(std::string_view text);
-    // Lines end in CR LF.
+    // Lines end in CR LF; a byte order mark that the text started with stays.
     std::string Text() const;
 
     // The value of the first such key in the first such section, blanks trimmed and a pair of
@@ -43,6 +43,7 @@ private:
     std::size_t SectionEnd(std::size_t header) const;
 
     std::vector<Line> m_lines;
+    bool m_byteOrderMark = false;
 };
 
 }  // namespace vl::win32::profile

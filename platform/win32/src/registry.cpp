@@ -141,7 +141,8 @@ LONG CopyData(const RegistryValue& value, LPDWORD type, LPBYTE data, LPDWORD dat
             *dataSize = needed;
             return ERROR_MORE_DATA;
         }
-        std::memcpy(data, value.data.data(), needed);
+        if (needed)  // an empty value's data may be no pointer at all
+            std::memcpy(data, value.data.data(), needed);
     }
     *dataSize = needed;
     return ERROR_SUCCESS;

@@ -75,7 +75,8 @@ BOOL GetFileVersionInfo(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData
     BlockHeader header{kBlockMagic, static_cast<std::uint32_t>(data.size())};
     auto* out = static_cast<std::byte*>(lpData);
     std::memcpy(out, &header, sizeof header);
-    std::memcpy(out + sizeof header, data.data(), data.size());
+    if (!data.empty())  // an empty resource has no bytes to point at
+        std::memcpy(out + sizeof header, data.data(), data.size());
     return TRUE;
 }
 

@@ -206,6 +206,20 @@ TEST_F(Profile, NewKeysGoAtTheEndOfTheirSectionAndNewSectionsAtTheEndOfTheFile) 
     EXPECT_EQ(Read("Title", "Mask", "none"), "");
 }
 
+// A file saved with a byte order mark keeps it, so that a write changes only its line: a line
+// that starts with a second mark stays a line of its own and never turns into a section.
+TEST_F(Profile, AByteOrderMarkStaysAtTheStartOfAFileThatIsWritten) {
+    Put("\xEF\xBB\xBF[Reply]\r\nCommit=Done\r\n");
+    Write("Reply", "Commit", "Changed");
+    EXPECT_EQ(Contents(), "\xEF\xBB\xBF[Reply]\r\nCommit=Changed\r\n");
+    EXPECT_EQ(Read("Reply", "Commit"), "Changed");
+
+    Put("\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\n[A]\r\n");
+    Write("A", "k", "v");
+    EXPECT_EQ(Contents(), "\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\n[A]\r\nk=v\r\n");
+    EXPECT_EQ(Read("A", "k"), "v");
+}
+
 TEST_F(Profile, TheFileIsMadeOnTheFirstWriteInTheWindowsFolderWhenNamedWithoutOne) {
     Write("Custom 1", "User1", "jdoe@acme.com", "UserLists.INI");
     std::string contents;

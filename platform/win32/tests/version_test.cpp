@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -95,6 +98,46 @@ TEST_F(FileVersions, ABufferBelowTheSizeIsRefused) {
     SetLastError(0);
     EXPECT_FALSE(GetFileVersionInfo(kOnShare, 0, size - 1, block.data()));
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+}
+
+// A module on a share may carry anything in its version resource, even nothing at all.
+TEST_F(FileVersions, AnEmptyVersionResourceGivesABlockWithNothingToQuery) {
+    std::filesystem::path host =
+        Host("EXSRV1", "C:\\exchsrvr\\ADD-INS\\Vellora\\i386\\VLVersioned.exe");
+    std::string bytes;
+    {
+        std::ifstream in(host, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // In the resource section, the entry of type 16 gets a data size of 0.
+    std::size_t blob = bytes.find("VLRS");
+    ASSERT_NE(blob, std::string::npos);
+    auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        return value;
+    };
+    bool emptied = false;
+    for (std::uint32_t i = 0; i < word(blob + 8); ++i) {
+        std::size_t entry = blob + 16 + 20 * std::size_t{i};
+        if (word(entry) == 16) {
+            std::memset(bytes.data() + entry + 16, 0, 4);
+            emptied = true;
+        }
+    }
+    ASSERT_TRUE(emptied);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << bytes;
+
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSize(kOnShare, &handle);
+    ASSERT_NE(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfo(kOnShare, handle, size, block.data()));
+    LPVOID value = nullptr;
+    UINT length = 0;
+    SetLastError(0);
+    EXPECT_FALSE(VerQueryValue(block.data(), "\\", &value, &length));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
 }
 
 TEST_F(FileVersions, FilesWithoutVersionInformationOrOutOfReachFail) {

@@ -367,9 +367,10 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, LPCR
 
 namespace {
 
+// Never destroyed, so that the wrappers stay reachable until the process is gone.
 std::map<HMENU, CMenu*>& MenuWrappers() {
-    static std::map<HMENU, CMenu*> wrappers;
-    return wrappers;
+    static auto* wrappers = new std::map<HMENU, CMenu*>;
+    return *wrappers;
 }
 
 }  // namespace
