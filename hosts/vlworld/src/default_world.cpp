@@ -1,6 +1,10 @@
 #include "default_world.h"
 
+#include <mapi/profiles.h>
 #include <organization/organization_builder.h>
+#include <world/identity.h>
+
+#include <stdexcept>
 
 namespace vl::vlworld {
 
@@ -98,6 +102,14 @@ void BuildDefaultWorld(const std::filesystem::path& folder) {
                           .alias = "partner",
                           .displayName = "Partner Desk",
                           .emailAddress = "SMTP:desk@partner.example"});
+
+    // The administration programs on ADMIN1 log on to the administrator's mailbox.
+    {
+        world::ScopedIdentity as("ADMIN1", "ACME\\Administrator");
+        if (FAILED(mapi::CreateMailboxProfile("MS Exchange Settings",
+                                              acme.RecipientDn("East", "Administrator"), "EXSRV1")))
+            throw std::runtime_error("The administrator's mail profile could not be made.");
+    }
 }
 
 }  // namespace vl::vlworld
