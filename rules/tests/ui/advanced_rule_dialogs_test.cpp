@@ -15,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -225,6 +230,36 @@ TEST_F(AdvancedRuleDialogsTest, TheCustomDialogShowsTheNamesItIsGiven) {
         dialog.m_rows[static_cast<std::size_t>(i)].label = "Custom " + std::to_string(i + 1);
     dialog.m_rows[2].label = "Badge number";
     ASSERT_EQ(dialog.DoModal(), IDOK);
+}
+
+TEST_F(AdvancedRuleDialogsTest, TheGalleryProgramShowsTheDialogsUnderAScriptFile) {
+    std::filesystem::path program = BuiltFile("admin_gallery");
+    ASSERT_TRUE(std::filesystem::exists(program)) << program;
+    std::filesystem::path shots = ScreenshotFile("admin_gallery").parent_path();
+    std::filesystem::path script = m_folder / "demo.vlui";
+    std::ofstream(script) << R"(dialog "Administration Dialogs"
+  click 1204
+  click 1209
+  screenshot ")" << (shots / "admin_gallery.png").string()
+                          << R"("
+  click IDCANCEL
+dialog 107
+  expect-text 1820 "None"
+  click IDOK
+dialog 992
+  wait
+)";
+    std::filesystem::path errors = m_folder / "errors.txt";
+    std::string command = "VL_WORLD='" + m_folder.string() + "' VL_UI_SCRIPT='" + script.string() +
+                          "' QT_QPA_PLATFORM=offscreen '" + program.string() + "' 2>'" +
+                          errors.string() + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream log(errors);
+    std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("vl-ui:"), std::string::npos) << all;
+    EXPECT_TRUE(std::filesystem::exists(shots / "admin_gallery.png"));
 }
 
 }  // namespace
