@@ -5,6 +5,7 @@
 #include <win32/handles.h>
 #include <win32/sync.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace vl::library {
@@ -53,8 +54,11 @@ void CProgressDialogBase::SetStatus(const std::string& text) {
 }
 
 void CProgressDialogBase::SetRange(int count) {
+    // The range is a 16-bit count: a larger one is held at its top rather than wrapped. The
+    // 32-bit message carries it whole, where the short one would read it as negative.
+    WORD top = static_cast<WORD>(std::clamp(count, 0, 0xFFFF));
     SendDlgItemMessage(m_barId, PBM_SETPOS, 0, 0);
-    SendDlgItemMessage(m_barId, PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(count)));
+    SendDlgItemMessage(m_barId, PBM_SETRANGE32, 0, top);
     SendDlgItemMessage(m_barId, PBM_SETSTEP, 1, 0);
 }
 

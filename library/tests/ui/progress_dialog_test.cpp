@@ -70,6 +70,18 @@ TEST_F(ProgressDialogTest, AWorkerThatEndsNormallyEndsTheDialogAfterItsSteps) {
     EXPECT_EQ(position, 3);
 }
 
+TEST_F(ProgressDialogTest, ARangeBeyondSixteenBitsIsHeldAtItsTop) {
+    m_automation.OnDialog(IDD_PROGRESS, [](DialogDriver& d) { d.Wait(); });
+    CDlgProgress dialog;
+    LRESULT top = 0;
+    ASSERT_TRUE(RunBehindProgress(dialog, [&] {
+        ASSERT_TRUE(dialog.WaitUntilShown());
+        dialog.SetRange(70'000);
+        top = dialog.SendDlgItemMessage(IDC_PROGRESS_BAR, PBM_GETRANGE, FALSE, 0);
+    }));
+    EXPECT_EQ(top, 0xFFFF);
+}
+
 TEST_F(ProgressDialogTest, CancelDuringALongCallShowsAtOnceAndEndsAtTheNextStep) {
     LongCall call;
     m_automation.OnDialog(IDD_PROGRESS, [&](DialogDriver& d) {
