@@ -121,6 +121,14 @@ void BuildDefaultWorld(const std::filesystem::path& folder) {
                                          " could not be made on " + workstation + ".");
         }
     }
+
+    // The administration programs on ADMIN1 log on to the administrator's mailbox.
+    {
+        world::ScopedIdentity as("ADMIN1", "ACME\\Administrator");
+        if (FAILED(mapi::CreateMailboxProfile("MS Exchange Settings",
+                                              acme.RecipientDn("East", "Administrator"), "EXSRV1")))
+            throw std::runtime_error("The administrator's mail profile could not be made.");
+    }
 }
 
 }  // namespace vl::vlworld

@@ -1,0 +1,266 @@
+// The advanced rule dialogs driven by scripts, on a world whose address book the users come from.
+#include "rules/advanced_rule_dialogs.h"
+
+#include "rules/item_dialogs.h"
+
+#include <mapi/address_dialog_ui.h>
+#include <mapi/logon_ui.h>
+#include <mapi/mapi.h>
+#include <mfc/automation.h>
+#include <mfc/cstring.h>
+#include <mfc/message_box.h>
+#include <mfc/messaging_dialogs.h>
+#include <mfc/window_api.h>
+#include <organization/organization_test.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vl::rules {
+namespace {
+
+using vl::ui::DialogDriver;
+
+constexpr const char* kJdoe = "/o=Acme/ou=East/cn=Recipients/cn=jdoe";
+constexpr const char* kBwong = "/o=Acme/ou=East/cn=Recipients/cn=bwong";
+
+std::filesystem::path ScreenshotFile(const std::string& name) {
+    std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    return folder / (name + ".png");
+}
+
+std::vector<std::string> Strings(const CStringList& list) {
+    std::vector<std::string> strings;
+    for (POSITION position = list.GetHeadPosition(); position;)
+        strings.emplace_back(list.GetNext(position));
+    return strings;
+}
+
+TEST(GroupCheckState, FollowsTheModesOfTheGroup) {
+    struct Case {
+        std::vector<int> modes;
+        int state;
+    };
+    const Case cases[] = {
+        {{1, 1, 0, 1, 1}, 2}, {{0, 0, 0, 0, 0}, 0}, {{1, 2, 1, 2, 1}, 1}, {{}, 1}, {{0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetGroupCheckState(c.modes.data(), static_cast<int>(c.modes.size())), c.state);
+}
+
+class AdvancedRuleDialogsTest : public vl::organization::testing::OrganizationTest {
+protected:
+    void SetUp() override {
+        OrganizationTest::SetUp();
+        SmallWorld({"jdoe", "x", "John Doe"});
+        m_organization->Mailbox({.site = "East",
+                                 .alias = "jdoe",
+                                 .displayName = "John Doe",
+                                 .server = "EXSRV1",
+                                 .ntAccount = "ACME\\jdoe"});
+        m_organization->Mailbox(
+            {.site = "East", .alias = "bwong", .displayName = "Bob Wong", .server = "EXSRV1"});
+        ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+        ASSERT_EQ(vl::mapi::CreateMailboxProfile("Test", kJdoe, "EXSRV1"), S_OK);
+        vl::mfc::RegisterMessagingDialogs();
+        ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Test"), nullptr,
+                              MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, &m_session),
+                  S_OK);
+    }
+    void TearDown() override {
+        if (m_session) {
+            m_session->Logoff(0, 0, 0);
+            m_session->Release();
+        }
+        vl::mapi::SetAddressDialog({});
+        vl::mapi::SetProfileChooser({});
+        MAPIUninitialize();
+        EXPECT_EQ(m_automation.Failures(), std::vector<std::string>{});
+        EXPECT_EQ(m_automation.Unused(), std::vector<std::string>{});
+        OrganizationTest::TearDown();
+    }
+    void ExpectQuestion(const std::string& text, int answer) {
+        m_automation.ExpectMessageBox({text, std::nullopt, MB_YESNO, MB_ICONQUESTION, answer});
+    }
+
+    IMAPISession* m_session = nullptr;
+    vl::ui::Automation m_automation;
+};
+
+TEST_F(AdvancedRuleDialogsTest, OpeningAsksNothingAndEnablesTheButtonsByModeAndType) {
+    m_automation.OnDialog(kPostalAddressAdvancedDialog, [](DialogDriver& d) {
+        EXPECT_EQ(d.Caption(), "Postal Address Advanced - [GERMAN]");
+        const bool users[] = {false, true, false, false, false};
+        const bool masks[] = {false, false, true, true, true};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(IsWindowEnabled(d.Item(1840 + i)) != FALSE, users[i]) << i;
+            EXPECT_EQ(IsWindowEnabled(d.Item(1880 + i)) != FALSE, masks[i]) << i;
+        }
+        EXPECT_EQ(d.Text(1821), "Selected users");
+        EXPECT_EQ(d.Text(1863), "Edit selection with mask");
+        d.Screenshot(ScreenshotFile("postal_address_advanced"));
+        d.Click(IDOK);
+    });
+    CDlgPostalAddressAdvanced dialog;
+    dialog.m_captionSuffix = "GERMAN";
+    dialog.m_mailbox.SetSession(m_session);
+    const int modes[] = {0, 2, 1, 1, 1};
+    const int types[] = {0, 0, 2, 3, 4};
+    for (int i = 0; i < 5; ++i) {
+        dialog.m_rows[static_cast<std::size_t>(i)].modifiableBy = modes[i];
+        dialog.m_rows[static_cast<std::size_t>(i)].inputType = types[i];
+    }
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(dialog.m_rows[static_cast<std::size_t>(i)].modifiableBy, modes[i]);
+        EXPECT_EQ(dialog.m_rows[static_cast<std::size_t>(i)].inputType, types[i]);
+    }
+}
+
+TEST_F(AdvancedRuleDialogsTest, SelectedUsersAsksAndYesPicksTheUsersFromTheAddressBook) {
+    m_automation.OnDialog(kCompanyInfoAdvancedDialog, [](DialogDriver& d) {
+        d.Choose(1620, "Selected users");  // answered No
+        EXPECT_TRUE(IsWindowEnabled(d.Item(1640)));
+        d.Choose(1621, "Selected users");  // answered Yes
+        d.Click(IDOK);
+    });
+    ExpectQuestion("Do you want to edit the user list now ?", IDNO);
+    ExpectQuestion("Do you want to edit the user list now ?", IDYES);
+    m_automation.OnDialog("Select Notification Recipients", [](DialogDriver& d) {
+        d.Choose(vl::mfc::kAddressListId, "Bob Wong");
+        d.Click(vl::mfc::kFirstWellButtonId);
+        d.Click(IDOK);
+    });
+    CDlgCompanyInfoAdvanced dialog;
+    dialog.m_mailbox.SetSession(m_session);
+    dialog.m_rows[0].userList.AddTail(CString(kJdoe));
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_rows[0].modifiableBy, 2);
+    EXPECT_EQ(Strings(dialog.m_rows[0].userList), std::vector<std::string>{kJdoe});
+    EXPECT_EQ(Strings(dialog.m_rows[1].userList), std::vector<std::string>{kBwong});
+}
+
+TEST_F(AdvancedRuleDialogsTest, EditSelectionWithMaskShowsTheMaskThenTheListThatUsesIt) {
+    m_automation.OnDialog(kPostalAddressAdvancedDialog, [](DialogDriver& d) {
+        d.Choose(1863, "Edit selection with mask");
+        d.Click(IDOK);
+    });
+    ExpectQuestion("Do you want to edit the mask/list now ?", IDYES);
+    m_automation.OnDialog(kInputMaskDialog, [](DialogDriver& d) {
+        EXPECT_EQ(d.Caption(), "Input mask for Zip/Postal Code - [GERMAN]");
+        d.SetText(kInputMaskEdit, "#####");
+        d.Click(IDOK);
+    });
+    m_automation.OnDialog(kItemListDialog, [](DialogDriver& d) {
+        EXPECT_EQ(d.Caption(), "Zip/Postal Code List - [GERMAN]");
+        d.Click(kItemAdd);
+        d.Click(IDOK);
+    });
+    m_automation.OnDialog(kNewItemDialog, [](DialogDriver& d) {
+        d.Type(kNewItemEdit, "10115x");  // the mask takes digits only
+        d.Click(IDOK);
+    });
+    CDlgPostalAddressAdvanced dialog;
+    dialog.m_captionSuffix = "GERMAN";
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_rows[3].inputType, 3);
+    EXPECT_EQ(dialog.m_rows[3].mask, "#####");
+    EXPECT_EQ(Strings(dialog.m_rows[3].items), std::vector<std::string>{"10115"});
+}
+
+TEST_F(AdvancedRuleDialogsTest, UsersWithoutASessionAreRefused) {
+    m_automation.OnDialog(kPhoneNumbersAdvancedDialog, [](DialogDriver& d) {
+        d.Click(1947);
+        d.Click(IDCANCEL);
+    });
+    m_automation.ExpectMessageBox(
+        {"Invalid MAPI session.", std::nullopt, MB_OK, MB_ICONSTOP, IDOK});
+    CDlgPhoneNumbersAdvanced dialog;
+    dialog.m_rows[7].modifiableBy = 2;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+TEST_F(AdvancedRuleDialogsTest, TheOrganizationDialogWithoutASessionClosesAsCancelled) {
+    m_automation.ExpectMessageBox({"Invalid MAPI session", std::nullopt, MB_OK, MB_ICONSTOP, IDOK});
+    CDlgOrganizationAdvanced dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.m_rows[0].modifiableBy, 1);
+}
+
+TEST_F(AdvancedRuleDialogsTest, TheManagerListIsPickedFromTheAddressBook) {
+    m_automation.OnDialog(kOrganizationAdvancedDialog, [](DialogDriver& d) {
+        EXPECT_EQ(d.Caption(), "Organization Advanced - [ENGLISH]");
+        d.Screenshot(ScreenshotFile("organization_advanced"));
+        d.Choose(1760, "Select from list");
+        d.Click(IDOK);
+    });
+    ExpectQuestion("Do you want to edit the list now ?", IDYES);
+    m_automation.OnDialog("Select Notification Recipients", [](DialogDriver& d) {
+        d.Choose(vl::mfc::kAddressListId, "Bob Wong");
+        d.Click(vl::mfc::kFirstWellButtonId);
+        d.Click(IDOK);
+    });
+    CDlgOrganizationAdvanced dialog;
+    dialog.m_captionSuffix = "ENGLISH";
+    dialog.m_mailbox.SetSession(m_session);
+    dialog.m_rows[1].inputType = 7;  // carried through unchanged
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_rows[0].inputType, 1);
+    EXPECT_EQ(dialog.m_rows[1].inputType, 7);
+    EXPECT_EQ(Strings(dialog.m_rows[0].items), std::vector<std::string>{kBwong});
+}
+
+TEST_F(AdvancedRuleDialogsTest, TheCustomDialogShowsTheNamesItIsGiven) {
+    m_automation.OnDialog(kCustomAdvancedDialog, [](DialogDriver& d) {
+        EXPECT_NE(d.Text(1502).find("adge"), std::string::npos) << d.Text(1502);
+        d.Screenshot(ScreenshotFile("custom_advanced"));
+        d.Click(IDOK);
+    });
+    CDlgCustomAdvanced dialog;
+    for (int i = 0; i < 10; ++i)
+        dialog.m_rows[static_cast<std::size_t>(i)].label = "Custom " + std::to_string(i + 1);
+    dialog.m_rows[2].label = "Badge number";
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+}
+
+TEST_F(AdvancedRuleDialogsTest, TheGalleryProgramShowsTheDialogsUnderAScriptFile) {
+    std::filesystem::path program = BuiltFile("admin_gallery");
+    ASSERT_TRUE(std::filesystem::exists(program)) << program;
+    std::filesystem::path shots = ScreenshotFile("admin_gallery").parent_path();
+    std::filesystem::path script = m_folder / "demo.vlui";
+    std::ofstream(script) << R"(dialog "Administration Dialogs"
+  click 1204
+  click 1209
+  screenshot ")" << (shots / "admin_gallery.png").string()
+                          << R"("
+  click IDCANCEL
+dialog 107
+  expect-text 1820 "None"
+  click IDOK
+dialog 992
+  wait
+)";
+    std::filesystem::path errors = m_folder / "errors.txt";
+    std::string command = "VL_WORLD='" + m_folder.string() + "' VL_UI_SCRIPT='" + script.string() +
+                          "' QT_QPA_PLATFORM=offscreen '" + program.string() + "' 2>'" +
+                          errors.string() + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream log(errors);
+    std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("vl-ui:"), std::string::npos) << all;
+    EXPECT_TRUE(std::filesystem::exists(shots / "admin_gallery.png"));
+}
+
+}  // namespace
+}  // namespace vl::rules
