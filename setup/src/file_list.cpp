@@ -14,10 +14,16 @@ namespace {
 
 constexpr std::size_t kFieldWidth = 20;
 
+// A name of one level that the file system takes as it stands: no separator, no drive, none of
+// the characters it refuses, and not only blanks or dots.
 bool IsPlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("\\/:") == std::string_view::npos &&
-           name.find_first_not_of(' ') != std::string_view::npos;
+    if (name.find_first_not_of(" .") == std::string_view::npos)
+        return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+            return false;
+    return true;
 }
 
 }  // namespace
