@@ -16,6 +16,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -139,6 +141,10 @@ protected:
         std::string bytes;
         EXPECT_EQ(win32::ReadWorldFile(path, bytes), 0u) << path;
         return bytes;
+    }
+    // A file the build put beside the test program.
+    static std::filesystem::path BuiltFile(const std::string& name) {
+        return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
     }
     static bool Exists(const std::string& path) {
         return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
