@@ -164,6 +164,9 @@ bool CVLSetupApp::InstallOnServer(library::CExchServer& server, SetupProgress& p
 
 bool CVLSetupApp::RemoveFromServer(library::CExchServer& server, SetupProgress& progress) {
     const std::string agentName = AgentDisplayName(server);
+    // The site file is setup's own, so no list names it; without it the folders would stay.
+    std::vector<std::string> shareFiles = m_files.targets;
+    shareFiles.emplace_back(kSiteFile);
     library::CExchServer& s = server;
     struct Step {
         std::function<bool()> run;
@@ -174,7 +177,7 @@ bool CVLSetupApp::RemoveFromServer(library::CExchServer& server, SetupProgress& 
         {[&] { return s.StopAndRemoveService(kServiceName, kServiceDisplayName); }, 1, 5},
         {[&] { return s.RemoveMailboxAgent(kServiceName, agentName); }, 1, 4},
         {[&] { return s.RemoveAdminExtension(kProductFolder, kProductName); }, 1, 3},
-        {[&] { return s.RemoveShareFiles(kProductFolder, m_files.targets); }, 1, 2},
+        {[&] { return s.RemoveShareFiles(kProductFolder, shareFiles); }, 1, 2},
     };
     if (!m_appDir.empty() && server.GetMachineName() == m_server)
         steps.push_back({[&] { return RemoveLocalAppFiles(s); }, 0, 1});
