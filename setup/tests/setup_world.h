@@ -82,6 +82,16 @@ public:
     void ShowMessage(const std::string& text, MessageIcon icon) override {
         messages.push_back({text, icon});
     }
+    bool AskYesNo(const std::string& text) override {
+        questions.push_back(text);
+        if (yesNo.empty()) {
+            ADD_FAILURE() << "unexpected question: " << text;
+            return false;
+        }
+        bool answer = yesNo.front();
+        yesNo.pop_front();
+        return answer;
+    }
     RetryChoice AskRetry(const std::string& text) override {
         questions.push_back(text);
         if (answers.empty()) {
@@ -100,6 +110,7 @@ public:
     std::vector<ShownMessage> messages;
     std::vector<std::string> questions;
     std::deque<RetryChoice> answers;
+    std::deque<bool> yesNo;
     std::function<bool(CVLSetupApp&)> wizard;
     RecordingProgress progresses[3];
 };

@@ -41,6 +41,8 @@ public:
     virtual bool RunWizard(CVLSetupApp& app) = 0;
     // May be called from the worker thread.
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
+    // A question with Yes and No and the exclamation icon: TRUE for Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
     // A failed step: Abort, Retry, or Ignore once the user has confirmed skipping the server.
     virtual RetryChoice AskRetry(const std::string& text) = 0;
     // Opens "Readme.txt" of setup's folder with the shell.

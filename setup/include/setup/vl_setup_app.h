@@ -57,6 +57,13 @@ public:
     // The files and the folder of the local copy recorded in the registry.
     bool RemoveLocalAppFiles(library::CExchServer& server);
 
+    // Whether setup may install on the site, given what the earlier installations say: an
+    // installation of version 2 or later may be removed first (remove set, server the one it
+    // was found on) when the user agrees; an older or unidentified one must be uninstalled.
+    bool CheckEarlierInstallation(const std::string& site, bool& remove, std::string& server);
+    // Clears the install and remove marks of every server of every site.
+    void ClearMarks();
+
     // The servers that carry the install mark (or the remove mark), in site and server order.
     std::vector<library::CExchServer*> MarkedServers(bool install) const;
     // The settings record as the wizard left the members.

@@ -1,0 +1,64 @@
+// What the site pages decide about an earlier installation, and the marks they leave.
+#include "setup/vl_setup_app.h"
+
+#include <library/server_flags.h>
+
+#include <algorithm>
+
+namespace vl::setup {
+
+using library::CExchServer;
+using library::CUDServerFlags;
+
+namespace {
+
+constexpr const char* kUnknownServer = "*UNKNOWN*";
+// Installations before this major version cannot be removed by this setup.
+constexpr int kRemovableMajor = 2;
+
+}  // namespace
+
+bool CVLSetupApp::CheckEarlierInstallation(const std::string& site, bool& remove,
+                                           std::string& server) {
+    remove = false;
+    server = kUnknownServer;
+    auto found = std::find(m_installedSites.begin(), m_installedSites.end(), site);
+    if (found == m_installedSites.end())
+        return true;
+    std::size_t index = static_cast<std::size_t>(found - m_installedSites.begin());
+    const std::string recorded =
+        index < m_installedServers.size() ? m_installedServers[index] : std::string();
+    int major = 0, minor = 0;
+    if (!recorded.empty() && recorded != kUnknownServer &&
+        m_directoryServer.GetInstalledAddinVersion("VLADMIN", major, minor, site) &&
+        major >= kRemovableMajor) {
+        if (!m_ui.AskYesNo("Vellora has been found on:\nSite: " + site + "\nServer: " + recorded +
+                           "\n\nDo you want to remove this software before reinstalling?"))
+            return false;
+        remove = true;
+        server = recorded;
+        return true;
+    }
+    m_ui.ShowMessage("An older version of Vellora has been found on:\nSite: " + site +
+                         "\nServer: " + recorded +
+                         "\n\nYou must uninstall Vellora before reinstalling.",
+                     MessageIcon::Stop);
+    return false;
+}
+
+void CVLSetupApp::ClearMarks() {
+    for (int i = 0; i < m_network.GetSize(); ++i) {
+        library::CExchSite* site = m_network.GetSite(i);
+        for (int j = 0; site && j < site->GetSize(); ++j) {
+            auto* object = DYNAMIC_DOWNCAST(CExchServer, site->GetAt(j));
+            auto* flags =
+                object ? DYNAMIC_DOWNCAST(CUDServerFlags, object->GetUserData()) : nullptr;
+            if (flags) {
+                flags->SetInstall(false);
+                flags->SetRemove(false);
+            }
+        }
+    }
+}
+
+}  // namespace vl::setup
