@@ -61,4 +61,21 @@ void CVLSetupApp::ClearMarks() {
     }
 }
 
+void CVLSetupApp::MarkSingleServer(const std::string& organization, const std::string& site,
+                                   const std::string& server, const std::string& removeServer) {
+    ClearMarks();
+    m_network.SetOrganizationName(organization);
+    library::CExchSite* siteObject = m_network.AddSite(site);
+    if (!siteObject)
+        return;
+    auto flagsOf = [](CExchServer* object) {
+        return object ? DYNAMIC_DOWNCAST(CUDServerFlags, object->GetUserData()) : nullptr;
+    };
+    if (!removeServer.empty())
+        if (CUDServerFlags* flags = flagsOf(siteObject->AddServer(removeServer)))
+            flags->SetRemove(true);
+    if (CUDServerFlags* flags = flagsOf(siteObject->AddServer(server)))
+        flags->SetInstall(true);
+}
+
 }  // namespace vl::setup

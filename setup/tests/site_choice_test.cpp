@@ -105,3 +105,32 @@ TEST_F(SiteChoice, ClearingTheMarksLeavesNoServerToProcess) {
 
 }  // namespace
 }  // namespace vl::setup
+
+namespace vl::setup {
+namespace {
+
+TEST_F(SiteChoice, ASecondSingleSiteChoiceReplacesTheFirst) {
+    m_app->MarkSingleServer("Acme", "East", "EXSRV1", "EXSRV2");
+    std::vector<library::CExchServer*> install = m_app->MarkedServers(true);
+    std::vector<library::CExchServer*> remove = m_app->MarkedServers(false);
+    ASSERT_EQ(install.size(), 1u);
+    ASSERT_EQ(remove.size(), 1u);
+    EXPECT_EQ(install[0]->GetMachineName(), "EXSRV1");
+    EXPECT_EQ(install[0]->GetSiteName(), "East");
+    EXPECT_EQ(remove[0]->GetMachineName(), "EXSRV2");
+
+    // Back, another server, Next: only the second one is marked.
+    m_app->MarkSingleServer("Acme", "North", "EXSRV4", "");
+    install = m_app->MarkedServers(true);
+    ASSERT_EQ(install.size(), 1u);
+    EXPECT_EQ(install[0]->GetMachineName(), "EXSRV4");
+    EXPECT_TRUE(m_app->MarkedServers(false).empty());
+
+    // The same server to clean and to install carries both marks.
+    m_app->MarkSingleServer("Acme", "East", "EXSRV2", "EXSRV2");
+    ASSERT_EQ(m_app->MarkedServers(true).size(), 1u);
+    EXPECT_EQ(m_app->MarkedServers(true)[0], m_app->MarkedServers(false).at(0));
+}
+
+}  // namespace
+}  // namespace vl::setup

@@ -63,6 +63,10 @@ public:
     bool CheckEarlierInstallation(const std::string& site, bool& remove, std::string& server);
     // Clears the install and remove marks of every server of every site.
     void ClearMarks();
+    // The single-site choice: only the server is to be installed on, and the server of the
+    // site's earlier installation (none when empty) is cleaned first.
+    void MarkSingleServer(const std::string& organization, const std::string& site,
+                          const std::string& server, const std::string& removeServer);
 
     // The servers that carry the install mark (or the remove mark), in site and server order.
     std::vector<library::CExchServer*> MarkedServers(bool install) const;
