@@ -61,6 +61,37 @@ void CVLSetupApp::ClearMarks() {
     }
 }
 
+bool CVLSetupApp::ListSites() {
+    std::vector<std::string> names;
+    if (!m_directoryServer.StartDapi() || !m_directoryServer.EnumerateSites(names))
+        return false;
+    for (const std::string& name : names)
+        m_network.AddSite(name);
+    return true;
+}
+
+void CVLSetupApp::ChooseSiteServer(const std::string& site, const std::string& server) {
+    library::CExchSite* siteObject = m_network.FindSite(site);
+    for (int j = 0; siteObject && j < siteObject->GetSize(); ++j) {
+        auto* object = DYNAMIC_DOWNCAST(CExchServer, siteObject->GetAt(j));
+        auto* flags = object ? DYNAMIC_DOWNCAST(CUDServerFlags, object->GetUserData()) : nullptr;
+        if (flags)
+            flags->SetInstall(object->GetMachineName() == server);
+    }
+}
+
+void CVLSetupApp::ClearSiteMarks(const std::string& site) {
+    library::CExchSite* siteObject = m_network.FindSite(site);
+    for (int j = 0; siteObject && j < siteObject->GetSize(); ++j) {
+        auto* object = DYNAMIC_DOWNCAST(CExchServer, siteObject->GetAt(j));
+        auto* flags = object ? DYNAMIC_DOWNCAST(CUDServerFlags, object->GetUserData()) : nullptr;
+        if (flags) {
+            flags->SetInstall(false);
+            flags->SetRemove(false);
+        }
+    }
+}
+
 void CVLSetupApp::MarkSingleServer(const std::string& organization, const std::string& site,
                                    const std::string& server, const std::string& removeServer) {
     ClearMarks();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vl::setup {
 namespace {
 
@@ -130,6 +132,43 @@ TEST_F(SiteChoice, ASecondSingleSiteChoiceReplacesTheFirst) {
     m_app->MarkSingleServer("Acme", "East", "EXSRV2", "EXSRV2");
     ASSERT_EQ(m_app->MarkedServers(true).size(), 1u);
     EXPECT_EQ(m_app->MarkedServers(true)[0], m_app->MarkedServers(false).at(0));
+}
+
+}  // namespace
+}  // namespace vl::setup
+
+namespace vl::setup {
+namespace {
+
+TEST_F(SiteChoice, TheSiteListTakesTheSitesAndOneServerPerSite) {
+    ASSERT_TRUE(m_app->ListSites()) << m_app->m_directoryServer.GetErrorText();
+    std::vector<std::string> sites;
+    for (int i = 0; i < m_app->m_network.GetSize(); ++i)
+        sites.push_back(m_app->m_network.GetSite(i)->GetSiteName());
+    std::sort(sites.begin(), sites.end());
+    EXPECT_EQ(sites, (std::vector<std::string>{"East", "North", "South", "West"}));
+    // A second listing keeps the sites it has.
+    ASSERT_TRUE(m_app->ListSites());
+    EXPECT_EQ(m_app->m_network.GetSize(), 4);
+
+    library::CExchSite* east = m_app->m_network.FindSite("East");
+    ASSERT_TRUE(east->EnumerateServers("EXSRV3")) << east->GetErrorText();
+    m_app->ChooseSiteServer("East", "EXSRV1");
+    m_app->ChooseSiteServer("East", "EXSRV2");
+    std::vector<library::CExchServer*> install = m_app->MarkedServers(true);
+    ASSERT_EQ(install.size(), 1u);
+    EXPECT_EQ(install[0]->GetMachineName(), "EXSRV2");
+
+    Mark("East", "EXSRV1", false, true);
+    m_app->ClearSiteMarks("East");
+    EXPECT_TRUE(m_app->MarkedServers(true).empty());
+    EXPECT_TRUE(m_app->MarkedServers(false).empty());
+}
+
+TEST_F(SiteChoice, AListThatCannotBeReadKeepsTheServersText) {
+    AddFault({.operation = "ListDistinguishedNames", .code = 0x80004005});
+    EXPECT_FALSE(m_app->ListSites());
+    EXPECT_FALSE(m_app->m_directoryServer.GetErrorText().empty());
 }
 
 }  // namespace

@@ -63,6 +63,14 @@ public:
     bool CheckEarlierInstallation(const std::string& site, bool& remove, std::string& server);
     // Clears the install and remove marks of every server of every site.
     void ClearMarks();
+    // The several-sites choice: the organization's sites, asked of the directory server (its
+    // session opened or kept), added to the organization. FALSE with the server's text.
+    bool ListSites();
+    // The server of the site that the user picked gets the install mark; the site's other
+    // servers lose theirs.
+    void ChooseSiteServer(const std::string& site, const std::string& server);
+    // An unchecked site: none of its servers is installed on or cleaned.
+    void ClearSiteMarks(const std::string& site);
     // The single-site choice: only the server is to be installed on, and the server of the
     // site's earlier installation (none when empty) is cleaned first.
     void MarkSingleServer(const std::string& organization, const std::string& site,
