@@ -60,6 +60,42 @@ public:
     // The names of the organization's sites, asked of this machine.
     bool EnumerateSites(std::vector<std::string>& names);
 
+    // Setup's steps on this server. Folders and files live in the product folder
+    // "\\server\ADD-INS\folder\i386\" (with its "doc" folder); removals count what is
+    // already gone as removed.
+    bool CreateShareFolders(const std::string& folder, bool withDoc);
+    bool RemoveShareFolders(const std::string& folder, bool withDoc);
+    // Copies sourceFolder + sources[i] to the product folder as targets[i], which must have at
+    // least as many names.
+    bool CopyShareFiles(const std::string& folder, const std::string& sourceFolder,
+                        const std::vector<std::string>& sources,
+                        const std::vector<std::string>& targets);
+    bool RemoveShareFiles(const std::string& folder, const std::vector<std::string>& names);
+    bool InstallAdminExtension(const std::string& folder, const std::string& productName,
+                               unsigned major, unsigned second, const std::string& libraryFile);
+    bool RemoveAdminExtension(const std::string& folder, const std::string& productName);
+    bool InstallMailboxAgent(const std::string& alias, const std::string& displayName,
+                             const std::string& extensionName, const std::string& account);
+    bool RemoveMailboxAgent(const std::string& alias, const std::string& displayName);
+    // Creates the service and writes its Parameters key; a failure after the creation leaves
+    // the service in place.
+    bool InstallService(const std::string& name, const std::string& displayName,
+                        const std::string& productId, const std::string& programPath,
+                        const std::string& account, const std::string& password);
+    // Stops a running service and deletes it without waiting for the stop; an absent service
+    // counts as removed.
+    bool StopAndRemoveService(const std::string& name, const std::string& displayName);
+    bool InstallEventSource(const std::string& source, const std::string& messageFile,
+                            const std::string& folder);
+    bool InstallUninstallEntry(const std::string& folder, const std::string& entryName,
+                               const std::string& displayName);
+    // The version of the administrator extension library on this server's share, provided the
+    // site (empty: this server's) has the extension's directory object.
+    bool GetInstalledAddinVersion(const std::string& folder, int& major, int& minor,
+                                  const std::string& site);
+    // "\\server\ADD-INS\folder\i386\".
+    std::string ProductFolderPath(const std::string& folder) const;
+
     const std::string& GetSiteName() const { return m_siteName; }
     void SetSiteName(const std::string& site) { m_siteName = site; }
     const std::string& GetOrganizationName() const { return m_organizationName; }

@@ -1,0 +1,245 @@
+// Setup's steps on one Exchange server: the product folder of its add-ins share, the two
+// directory objects, the service with its parameters, the event source and the uninstall entry.
+#include "library/exch_server.h"
+
+#if VL_BUILD_KIND == 1
+
+#include "library/directory_names.h"
+#include "library/error_text.h"
+#include "library/file_utility.h"
+#include "library/registry_key.h"
+#include "library/service_manager.h"
+#include "library/text_helpers.h"
+
+#include <edk/directory_import.h>
+#include <win32/files.h>
+
+namespace vl::library {
+
+namespace {
+
+constexpr const char* kMachineType = "i386";
+constexpr const char* kServiceDependency = "MSExchangeIS";
+// Marks the service's parameters as those of a mailbox agent.
+constexpr const char* kObjectGuid = "75BB4220-E40A-11ce-A2C9-00AA0040E865";
+
+}  // namespace
+
+std::string CExchServer::ProductFolderPath(const std::string& folder) const {
+    return "\\\\" + m_machineName + "\\ADD-INS\\" + folder + "\\" + kMachineType + "\\";
+}
+
+bool CExchServer::CreateShareFolders(const std::string& folder, bool withDoc) {
+    CFileUtility files;
+    std::string path = folder + "\\" + kMachineType;
+    if (withDoc)
+        path += "\\doc";
+    if (files.CreateFolderPath(path, "\\\\" + m_machineName + "\\ADD-INS"))
+        return true;
+    m_errorText = files.GetErrorText();
+    return false;
+}
+
+bool CExchServer::RemoveShareFolders(const std::string& folder, bool withDoc) {
+    CFileUtility files;
+    std::string base = "\\\\" + m_machineName + "\\ADD-INS\\" + folder;
+    std::string i386 = base + "\\" + kMachineType;
+    if ((!withDoc || files.RemoveFolder(i386 + "\\doc")) && files.RemoveFolder(i386) &&
+        files.RemoveFolder(base))
+        return true;
+    m_errorText = files.GetErrorText();
+    return false;
+}
+
+bool CExchServer::CopyShareFiles(const std::string& folder, const std::string& sourceFolder,
+                                 const std::vector<std::string>& sources,
+                                 const std::vector<std::string>& targets) {
+    if (targets.size() < sources.size()) {
+        m_errorText =
+            "An attempt was made to copy files without a target name for each of "
+            "them.\n" +
+            SupportContactText();
+        return false;
+    }
+    std::string from = sourceFolder;
+    AddBackslash(from);
+    std::string to = ProductFolderPath(folder);
+    CFileUtility files;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        std::string target = to + targets[i];
+        if (!files.CopyFileTo(from + sources[i], target)) {
+            m_errorText = files.GetErrorText();
+            return false;
+        }
+        // A read-only source would leave a copy that the next installation cannot replace;
+        // a copy that keeps its attribute is still a copy, so the result does not count.
+        SetFileAttributes(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    return true;
+}
+
+bool CExchServer::RemoveShareFiles(const std::string& folder,
+                                   const std::vector<std::string>& names) {
+    std::string in = ProductFolderPath(folder);
+    CFileUtility files;
+    for (const std::string& name : names)
+        if (!files.RemoveFile(in + name)) {
+            m_errorText = files.GetErrorText();
+            return false;
+        }
+    return true;
+}
+
+bool CExchServer::InstallAdminExtension(const std::string& folder, const std::string& productName,
+                                        unsigned major, unsigned second,
+                                        const std::string& libraryFile) {
+    std::string displayName = "Extension for " + productName + " for " + kMachineType;
+    std::string siteDn = MakeSiteDN(m_organizationName, m_siteName);
+    HRESULT hr = edk::CreateAdminExtension(m_machineName.c_str(), siteDn.c_str(), folder.c_str(),
+                                           kMachineType, displayName.c_str(), libraryFile.c_str(),
+                                           static_cast<DWORD>(major) << 16, second);
+    if (SUCCEEDED(hr))
+        return true;
+    m_errorText = "Could not install the add-in for " + productName + " on the server " +
+                  m_machineName + "\n" + MapiErrorText(hr);
+    return false;
+}
+
+bool CExchServer::RemoveAdminExtension(const std::string& folder, const std::string& productName) {
+    std::string siteDn = MakeSiteDN(m_organizationName, m_siteName);
+    if (FAILED(edk::ProbeAdminExtension(m_machineName.c_str(), siteDn.c_str(), folder.c_str(),
+                                        kMachineType)))
+        return true;
+    HRESULT hr = edk::RemoveAdminExtension(m_machineName.c_str(), siteDn.c_str(), folder.c_str(),
+                                           kMachineType);
+    if (SUCCEEDED(hr))
+        return true;
+    m_errorText = "Could not remove an add-in for " + productName + " from the server " +
+                  m_machineName + "\n" + MapiErrorText(hr);
+    return false;
+}
+
+bool CExchServer::InstallMailboxAgent(const std::string& alias, const std::string& displayName,
+                                      const std::string& extensionName,
+                                      const std::string& account) {
+    std::string siteDn = MakeSiteDN(m_organizationName, m_siteName);
+    std::string path = MakeRecipientPath(alias);
+    // The settings record follows through the directory session, so the row carries none.
+    HRESULT hr = edk::CreateMailboxAgent(m_machineName.c_str(), siteDn.c_str(), path.c_str(),
+                                         displayName.c_str(), extensionName.c_str(),
+                                         account.c_str(), nullptr, 0);
+    if (SUCCEEDED(hr))
+        return true;
+    m_errorText = "Could not install the mailbox agent for " + displayName + " on the server " +
+                  m_machineName + "\n" + MapiErrorText(hr);
+    return false;
+}
+
+bool CExchServer::RemoveMailboxAgent(const std::string& alias, const std::string& displayName) {
+    std::string siteDn = MakeSiteDN(m_organizationName, m_siteName);
+    std::string path = MakeRecipientPath(alias);
+    if (FAILED(edk::ProbeMailboxAgent(m_machineName.c_str(), siteDn.c_str(), path.c_str())))
+        return true;
+    HRESULT hr = edk::RemoveMailboxAgent(m_machineName.c_str(), siteDn.c_str(), path.c_str());
+    if (SUCCEEDED(hr))
+        return true;
+    m_errorText = "Could not remove the mailbox agent " + displayName + " from the server " +
+                  m_machineName + "\n" + MapiErrorText(hr);
+    return false;
+}
+
+bool CExchServer::InstallService(const std::string& name, const std::string& displayName,
+                                 const std::string& productId, const std::string& programPath,
+                                 const std::string& account, const std::string& password) {
+    CServiceManager manager;
+    manager.SetMachineName(m_machineName);
+    if (!manager.Open()) {
+        m_errorText = manager.GetErrorText();
+        return false;
+    }
+    CService* service = manager.AddService(name, displayName);
+    if (!service->Create(manager.GetHandle(), programPath, kServiceDependency, account, password)) {
+        m_errorText = service->GetErrorText();
+        return false;
+    }
+    CRegistryKey key;
+    const std::string names[] = {"CommonName", "HomeDSA", "ObjectGUID", "ProductGUID", "SiteDN"};
+    const std::string values[] = {MakeRecipientPath(name), m_machineName, kObjectGuid, productId,
+                                  MakeSiteDN(m_organizationName, m_siteName)};
+    if (!key.Connect(m_machineName, HKEY_LOCAL_MACHINE) ||
+        !key.WriteValues(ServiceKeyPath(name) + "\\Parameters", names, values)) {
+        m_errorText = key.GetErrorText();
+        return false;
+    }
+    return true;
+}
+
+bool CExchServer::StopAndRemoveService(const std::string& name, const std::string& displayName) {
+    CServiceManager manager;
+    manager.SetMachineName(m_machineName);
+    if (!manager.Open()) {
+        m_errorText = manager.GetErrorText();
+        return false;
+    }
+    CService* service = manager.AddService(name, displayName);
+    bool exists = true;
+    if (!service->Open(manager.GetHandle(), exists)) {
+        if (!exists)
+            return true;
+        m_errorText = service->GetErrorText();
+        return false;
+    }
+    bool stopped = false;
+    // The manager removes a service marked for deletion once it has stopped, so the deletion
+    // does not wait for the stop.
+    if (!service->IsStopped(stopped) || (!stopped && !service->Stop()) || !service->Delete()) {
+        m_errorText = service->GetErrorText();
+        return false;
+    }
+    return true;
+}
+
+bool CExchServer::InstallEventSource(const std::string& source, const std::string& messageFile,
+                                     const std::string& folder) {
+    CRegistryKey key;
+    const std::string names[] = {"EventMessageFile"};
+    const std::string values[] = {ProductFolderPath(folder) + messageFile};
+    if (key.Connect(m_machineName, HKEY_LOCAL_MACHINE) &&
+        key.WriteValues("System\\CurrentControlSet\\Services\\EventLog\\Application\\" + source,
+                        names, values))
+        return true;
+    m_errorText = key.GetErrorText();
+    return false;
+}
+
+bool CExchServer::InstallUninstallEntry(const std::string& folder, const std::string& entryName,
+                                        const std::string& displayName) {
+    CRegistryKey key;
+    const std::string names[] = {"DisplayName", "UninstallString"};
+    const std::string values[] = {displayName, ProductFolderPath(folder) + "Uninst.exe"};
+    if (key.Connect(m_machineName, HKEY_LOCAL_MACHINE) &&
+        key.WriteValues("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + entryName,
+                        names, values))
+        return true;
+    m_errorText = key.GetErrorText();
+    return false;
+}
+
+bool CExchServer::GetInstalledAddinVersion(const std::string& folder, int& major, int& minor,
+                                           const std::string& site) {
+    const std::string& siteName = site.empty() ? m_siteName : site;
+    CAttributeSet attributes;
+    if (!ReadObject(MakeSiteDN(m_organizationName, siteName) +
+                        "/cn=Configuration/cn=Add-Ins/cn=" + folder + ":" + kMachineType,
+                    attributes))
+        return false;
+    CFileUtility files;
+    if (files.GetFileVersion(ProductFolderPath(folder) + folder + ".DLL", major, minor))
+        return true;
+    m_errorText = files.GetErrorText();
+    return false;
+}
+
+}  // namespace vl::library
+
+#endif
