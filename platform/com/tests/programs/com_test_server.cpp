@@ -1,0 +1,182 @@
+// The test server: a local server of CLSID_TestServer as the form programs are one (it
+// registers its class object for a single use and serves calls on its main thread until its
+// objects are released), and a client of it that dies in the middle of a callback.
+//   com_test_server                 serve
+//   com_test_server never-register  start and never register
+//   com_test_server exit-at-once    end at once with 4
+//   com_test_server client          activate a server and die inside its callback
+#include "../test_service.h"
+
+#include "com/ptr.h"
+#include "com/ref_counted.h"
+#include "win32/errors.h"
+#include "win32/registry.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using vl::com::Ptr;
+
+std::atomic<ULONG> g_living{0};
+std::atomic<bool> g_handedOut{false};
+std::atomic<ULONG> g_factoryReferences{0};
+
+class Service : public vl::com::RefCounted<ITestService> {
+public:
+    Service() { ++g_living; }
+    ~Service() override { --g_living; }
+
+    HRESULT Twice(LONG value, LONG* result) override {
+        *result = value * 2;
+        return S_OK;
+    }
+    HRESULT CallBack(ITestCallback* callback, LONG value, LONG* answer) override {
+        LONG got = 0;
+        HRESULT hr = callback->Notify(value, &got);
+        *answer = got + 1;
+        return hr;
+    }
+    HRESULT Keep(ITestCallback* callback) override {
+        m_kept = Ptr<ITestCallback>::Share(callback);
+        return S_OK;
+    }
+    HRESULT Drop() override {
+        m_kept.Reset();
+        return S_OK;
+    }
+    HRESULT Return(ITestCallback* callback, ITestCallback** same) override {
+        callback->AddRef();
+        *same = callback;
+        return S_OK;
+    }
+    HRESULT Self(ITestService** self) override {
+        AddRef();
+        *self = this;
+        return S_OK;
+    }
+    HRESULT ProcessId(ULONG* pid) override {
+        *pid = static_cast<ULONG>(::getpid());
+        return S_OK;
+    }
+    HRESULT Living(ULONG* count) override {
+        *count = g_living;
+        return S_OK;
+    }
+    HRESULT Die() override { ::_exit(9); }
+    HRESULT ReportCallBack(ITestCallback* callback, LONG value) override {
+        LONG answer = 0;
+        HRESULT hr = callback->Notify(value, &answer);
+        HKEY key = nullptr;
+        if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\ComTest", 0, nullptr, 0, KEY_WRITE,
+                           nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            DWORD data = static_cast<DWORD>(hr);
+            RegSetValueEx(key, "CallbackResult", 0, REG_DWORD, reinterpret_cast<BYTE*>(&data),
+                          sizeof data);
+            RegCloseKey(key);
+        }
+        return hr;
+    }
+
+private:
+    Ptr<ITestCallback> m_kept;
+};
+
+class Factory : public vl::com::RefCounted<IClassFactory> {
+public:
+    ULONG AddRef() override {
+        ++g_factoryReferences;
+        return RefCounted::AddRef();
+    }
+    ULONG Release() override {
+        --g_factoryReferences;
+        return RefCounted::Release();
+    }
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+        if (!object)
+            return E_INVALIDARG;
+        *object = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        g_handedOut = true;
+        Ptr<Service> service(new Service);
+        return service->QueryInterface(iid, object);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+class DyingCallback : public vl::com::RefCounted<ITestCallback> {
+public:
+    HRESULT Notify(LONG, LONG*) override { ::_exit(0); }
+};
+
+int Serve() {
+    std::mutex mutex;
+    std::condition_variable posted;
+    bool pending = false;
+    vl::com::SetCallPoster([&] {
+        std::lock_guard lock(mutex);
+        pending = true;
+        posted.notify_one();
+    });
+    Ptr<Factory> factory(new Factory);
+    g_factoryReferences = 1;
+    DWORD cookie = 0;
+    if (FAILED(CoRegisterClassObject(CLSID_TestServer, factory.Get(), CLSCTX_LOCAL_SERVER,
+                                     REGCLS_SINGLEUSE, &cookie)))
+        return 2;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::unique_lock lock(mutex);
+            posted.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending; });
+            pending = false;
+        }
+        vl::com::ServePendingCalls();
+        // Ends when the client has given back everything it was handed.
+        if (g_handedOut && g_living == 0 && g_factoryReferences <= 1)
+            break;
+    }
+    CoRevokeClassObject(cookie);
+    return 0;
+}
+
+int Client() {
+    vl::com::testing::RegisterTestInterfaces();
+    Ptr<IClassFactory> factory;
+    if (FAILED(CoGetClassObject(CLSID_TestServer, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                reinterpret_cast<void**>(factory.Out()))))
+        return 2;
+    Ptr<ITestService> service;
+    if (FAILED(factory->CreateInstance(nullptr, IID_ITestService,
+                                       reinterpret_cast<void**>(service.Out()))))
+        return 3;
+    Ptr<DyingCallback> callback(new DyingCallback);
+    service->ReportCallBack(callback.Get(), 1);
+    return 4;  // never reached: the callback ends this process
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vl::com::testing::RegisterTestInterfaces();
+    const char* mode = argc > 1 ? argv[1] : "";
+    if (std::strcmp(mode, "exit-at-once") == 0)
+        return 4;
+    if (std::strcmp(mode, "never-register") == 0) {
+        pid_t parent = ::getppid();
+        for (int i = 0; i < 300 && ::getppid() == parent; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return 0;
+    }
+    if (std::strcmp(mode, "client") == 0)
+        return Client();
+    return Serve();
+}
