@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vl::organization {
 
@@ -23,6 +24,8 @@ public:
     OrganizationBuilder& ServiceAccount(const std::string& qualifiedAccount);
     // An administration workstation has the directory API's library too.
     OrganizationBuilder& AdminWorkstation(const std::string& name);
+    // A workstation has the mail client's extensions key, and each account its shell folders
+    // ("AppData", "Local AppData") there.
     OrganizationBuilder& Workstation(const std::string& name,
                                      world::Platform platform = world::Platform::NT);
     OrganizationBuilder& Account(const world::UserAccount& account);
@@ -39,6 +42,8 @@ private:
     world::WorldBuilder m_world;
     directory::DirectoryBuilder m_directory;
     std::string m_serviceAccount = "ACME\\ExchSvc";
+    std::vector<std::string> m_workstations;
+    std::vector<std::string> m_accounts;
 };
 
 // Where the build left the directory API's message library (dapi.dll).

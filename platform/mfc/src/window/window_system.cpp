@@ -144,6 +144,7 @@ void EnsureGui() {
     RegisterProgressClass();
     RegisterTabClass();
     RegisterPropertySheetClass();
+    RegisterToolbarClass();
     vl::mfc::SetMessageLoop(&RunThreadLoop);
     StartAutomationFromEnvironment();
 }
