@@ -4,6 +4,8 @@
 #include "verification_reminder.h"
 
 #include <win32/errors.h>
+#include <mapi/mapi.h>
+#include <mapi/profiles.h>
 #include <win32/registry.h>
 
 #include <gtest/gtest.h>
@@ -144,6 +146,42 @@ TEST(ReminderInterval, ParsesTheNumberAtTheStartWithinBounds) {
                  {"999999999999999999999999", std::nullopt}};
     for (const Case& c : cases)
         EXPECT_EQ(ParseInterval(c.text), c.interval) << c.text;
+}
+
+}  // namespace vl::clientext::testing
+
+namespace vl::clientext::testing {
+
+TEST_F(ReminderTest, AnAddressLongerThan255CharactersIsTakenWhole) {
+    const std::string alias(280, 'l');
+    const std::string address = std::string("/o=Acme/ou=East/cn=Recipients/cn=") + alias;
+    m_organization->Mailbox({.site = "East",
+                             .alias = alias,
+                             .displayName = "Long Name",
+                             .server = "EXSRV1",
+                             .ntAccount = "ACME\\jdoe"});
+    ASSERT_EQ(mapi::CreateMailboxProfile("Long", address, "EXSRV1"), S_OK);
+    com::Ptr<IMAPISession> session;
+    ASSERT_EQ(MAPILogonEx(0, const_cast<LPSTR>("Long"), nullptr,
+                          MAPI_EXTENDED | MAPI_NO_MAIL | MAPI_NEW_SESSION, session.Out()),
+              S_OK);
+    m_callback.session = session.Get();
+    SetInterval("30");
+    // Only the whole address names the time; its first 255 characters name another value.
+    DWORD longAgo = Now() - static_cast<DWORD>(45 * kDay);
+    win32::WriteRegistryValue("WKS1", "HKLM\\Software\\Vellora\\Last Verified", address, REG_DWORD,
+                              std::span<const BYTE>(reinterpret_cast<const BYTE*>(&longAgo), 4));
+    DWORD recent = Now();
+    win32::WriteRegistryValue("WKS1", "HKLM\\Software\\Vellora\\Last Verified",
+                              address.substr(0, 255), REG_DWORD,
+                              std::span<const BYTE>(reinterpret_cast<const BYTE*>(&recent), 4));
+    ExpectAlert(Overdue(45));
+    EXPECT_EQ(InstallViewer(), S_OK);
+    auto value =
+        win32::ReadRegistryValue("WKS1", "HKLM\\Software\\Vellora\\Last Verified", address);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->data, std::vector<BYTE>(4, 0));
+    m_callback.session = m_session.Get();
 }
 
 }  // namespace vl::clientext::testing
