@@ -43,7 +43,8 @@ std::string CodeText(HRESULT code) {
 
 class Command {
 public:
-    explicit Command(LPEXCHEXTCALLBACK callback) : m_callback(callback) {}
+    Command(LPEXCHEXTCALLBACK callback, FormManagerOpener openFormManager)
+        : m_callback(callback), m_openFormManager(openFormManager) {}
     HRESULT Run();
 
 private:
@@ -51,6 +52,7 @@ private:
     HRESULT Fail(const char* text, HRESULT code);
 
     LPEXCHEXTCALLBACK m_callback;
+    FormManagerOpener m_openFormManager;
     HWND m_window = nullptr;
     // In the order they are given up.
     Held<IMAPIFormMgr> m_formManager;
@@ -98,7 +100,7 @@ HRESULT Command::Run() {
     if (messageClass.size() > 511)
         return Fail("Could not locate your information.", S_OK);
 
-    hr = MAPIOpenFormMgr(m_session.p, &m_formManager.p);
+    hr = m_openFormManager(m_session.p, &m_formManager.p);
     if (FAILED(hr))
         return Fail("Could not access the form manager.", hr);
     hr = m_formManager.p->ResolveMessageClass(messageClass.c_str(), MAPIFORM_EXACTMATCH, nullptr,
@@ -148,8 +150,8 @@ HRESULT Command::Run() {
 
 }  // namespace
 
-HRESULT RunNewRequestCommand(LPEXCHEXTCALLBACK callback) {
-    Command command(callback);
+HRESULT RunNewRequestCommand(LPEXCHEXTCALLBACK callback, FormManagerOpener openFormManager) {
+    Command command(callback, openFormManager);
     return command.Run();
 }
 

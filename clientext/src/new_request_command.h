@@ -2,6 +2,7 @@
 #pragma once
 
 #include <mapi/client_extension.h>
+#include <mapi/form_manager.h>
 
 namespace vl::clientext {
 
@@ -10,6 +11,9 @@ inline constexpr const char* kCommandCaption = "Request for Property Changes";
 
 // Opens and shows the form; S_OK (or the last display step's warning) when it is shown, the
 // failing request's code (E_FAIL when a value was missing) after an error box.
-HRESULT RunNewRequestCommand(LPEXCHEXTCALLBACK callback);
+// The form manager comes from openFormManager (MAPIOpenFormMgr but in tests).
+using FormManagerOpener = HRESULT (*)(LPMAPISESSION session, LPMAPIFORMMGR* formManager);
+HRESULT RunNewRequestCommand(LPEXCHEXTCALLBACK callback,
+                             FormManagerOpener openFormManager = MAPIOpenFormMgr);
 
 }  // namespace vl::clientext

@@ -98,11 +98,23 @@ HRESULT TestCallback::GetMenuPos(ULONG cmdid, HMENU* phmenu, ULONG* pmposMin, UL
 
 HRESULT TestCallback::GetNewMessageSite(ULONG, LPMAPIFOLDER, LPPERSISTMESSAGE, LPMESSAGE* ppmsg,
                                         LPMAPIMESSAGESITE* ppmms, LPMAPIVIEWCONTEXT* ppmvc, ULONG) {
-    ++messageSiteRequests;
+    std::size_t request = static_cast<std::size_t>(messageSiteRequests++);
     *ppmsg = nullptr;
     *ppmms = nullptr;
     *ppmvc = nullptr;
-    return E_INVALIDARG;
+    HRESULT result =
+        request < messageSiteResults.size() ? messageSiteResults[request] : E_INVALIDARG;
+    if (FAILED(result))
+        return result;
+    for (IUnknown* object :
+         {static_cast<IUnknown*>(newMessage), static_cast<IUnknown*>(messageSite),
+          static_cast<IUnknown*>(viewContext)})
+        if (object)
+            object->AddRef();
+    *ppmsg = newMessage;
+    *ppmms = messageSite;
+    *ppmvc = viewContext;
+    return result;
 }
 
 void ExtensionTest::SetUp() {

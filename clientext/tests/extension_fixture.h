@@ -42,6 +42,12 @@ public:
     bool failSession = false;
     bool failMenuPos = false;
     int messageSiteRequests = 0;
+    // The answers to the message-site requests in turn; E_INVALIDARG after them. A success
+    // gives these objects, each with a reference for the caller.
+    std::vector<HRESULT> messageSiteResults;
+    IMessage* newMessage = nullptr;
+    IMAPIMessageSite* messageSite = nullptr;
+    IMAPIViewContext* viewContext = nullptr;
     ULONG m_refs = 1;
 };
 
