@@ -185,3 +185,26 @@ TEST_F(ReminderTest, AnAddressLongerThan255CharactersIsTakenWhole) {
 }
 
 }  // namespace vl::clientext::testing
+
+namespace vl::clientext::testing {
+
+TEST_F(ReminderTest, AUserWhoCannotWriteTheMarkIsRemindedInEveryWindowWhileItIsDue) {
+    SetInterval("30");
+    DWORD stored = Now() - static_cast<DWORD>(45 * kDay);
+    SetLastVerified(stored);
+    AddFault({.operation = "RegSetValueEx", .code = ERROR_ACCESS_DENIED});
+    for (int window = 0; window < 2; ++window) {
+        ExpectAlert(Overdue(45));
+        EXPECT_EQ(InstallViewer(), S_OK);
+    }
+    ClearFaults();
+    EXPECT_EQ(LastVerified(), stored);
+
+    // Within the interval such a user is left alone as everyone is.
+    SetLastVerified(Now() - static_cast<DWORD>(2 * kDay));
+    AddFault({.operation = "RegSetValueEx", .code = ERROR_ACCESS_DENIED});
+    EXPECT_EQ(InstallViewer(), S_OK);
+    ClearFaults();
+}
+
+}  // namespace vl::clientext::testing
