@@ -59,6 +59,8 @@ OrganizationBuilder& OrganizationBuilder::Site(const std::string& site) {
 OrganizationBuilder& OrganizationBuilder::Server(const std::string& name, const std::string& site) {
     m_world.Server(name, site);
     m_directory.Server(site, name);
+    if (m_firstServer.empty())
+        m_firstServer = name;
     PlaceDapiLibrary(name);
     // The Exchange services every server runs; services of the product depend on them.
     for (const auto& [service, display] :
@@ -74,9 +76,13 @@ OrganizationBuilder& OrganizationBuilder::ServiceAccount(const std::string& qual
     return *this;
 }
 
-OrganizationBuilder& OrganizationBuilder::AdminWorkstation(const std::string& name) {
+OrganizationBuilder& OrganizationBuilder::AdminWorkstation(const std::string& name,
+                                                           const std::string& directoryServer) {
     m_world.Workstation(name, world::Platform::NT, true);
     PlaceDapiLibrary(name);
+    std::string server = directoryServer.empty() ? m_firstServer : directoryServer;
+    if (!server.empty())
+        m_directory.LocalServer(name, server);
     return *this;
 }
 

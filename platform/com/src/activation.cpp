@@ -9,6 +9,7 @@
 #include "win32/process.h"
 #include "win32/registry.h"
 #include "win32/sync.h"
+#include "world/doorbell.h"
 #include "world/identity.h"
 #include "world/programs.h"
 #include "world/schema.h"
@@ -40,6 +41,8 @@ CREATE TABLE com_class_objects (
 
 // How long an activation waits for the started program to register its class object.
 constexpr auto kRegistrationWait = std::chrono::seconds(10);
+// How often a start that waits for its registration looks whether the program has ended.
+constexpr auto kProcessEndLook = std::chrono::milliseconds(20);
 
 void EnsureSchema() {
     world::World& world = world::World::Current();
@@ -199,6 +202,9 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, 
         if (!command)
             return REGDB_E_CLASSNOTREG;
         std::string commandLine = *command;
+        // Watched before the start, so that the program's registration rings this wait awake.
+        world::Doorbell registrations;
+        registrations.Watch(world::World::Current(), "com_class_objects");
         STARTUPINFO startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
@@ -208,7 +214,6 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, 
         CloseHandle(process.hThread);
         HRESULT result = CO_E_SERVER_START_TIMEOUT;
         auto deadline = std::chrono::steady_clock::now() + com::kRegistrationWait;
-        DWORD pause = 5;
         while (std::chrono::steady_clock::now() < deadline) {
             if (auto claimed = com::Claim(rclsid, static_cast<int>(process.dwProcessId))) {
                 result = com::Bind(*claimed, riid, ppv);
@@ -216,12 +221,13 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, 
                     result = CO_E_SERVER_EXEC_FAILURE;
                 break;
             }
-            // The wait ends early when the program ends.
-            if (WaitForSingleObject(process.hProcess, pause) == WAIT_OBJECT_0) {
+            // The wait ends early when the program ends; nothing rings for that, so it is
+            // looked at between rings.
+            if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
                 result = CO_E_SERVER_EXEC_FAILURE;
                 break;
             }
-            pause = std::min<DWORD>(pause * 2, 50);
+            registrations.Wait(com::kProcessEndLook);
         }
         CloseHandle(process.hProcess);
         return result;

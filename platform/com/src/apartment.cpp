@@ -67,6 +67,29 @@ std::vector<std::uint8_t> Frame(std::uint8_t type, const std::vector<std::uint8_
     return frame;
 }
 
+// Kept apart from the apartment, so that a window program can name its poster before (or
+// without) any call between processes.
+// Never destroyed: reader threads may post while the process ends.
+std::mutex& PosterMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::function<void()>& Poster() {
+    static auto* poster = new std::function<void()>;
+    return *poster;
+}
+std::atomic<Apartment*> g_apartment{nullptr};
+
+void Post() {
+    std::function<void()> poster;
+    {
+        std::lock_guard lock(PosterMutex());
+        poster = Poster();
+    }
+    if (poster)
+        poster();
+}
+
 std::mutex& MarshalerMutex() {
     static std::mutex mutex;
     return mutex;
@@ -217,7 +240,11 @@ private:
 
 Apartment& Apartment::Get() {
     // Never destroyed: reader threads may still run while the process ends.
-    static Apartment* apartment = new Apartment();
+    static Apartment* apartment = [] {
+        auto* made = new Apartment();
+        g_apartment = made;
+        return made;
+    }();
     return *apartment;
 }
 
@@ -338,7 +365,9 @@ void Apartment::Read(ConnectionRef connection) {
     }
     if (!dropped.empty())
         std::fprintf(stderr, "COM: dropped the connection of %s: %s\n",
-                     connection->peerAddress.c_str(), dropped.c_str());
+                     connection->peerAddress.empty() ? "a process that did not greet"
+                                                     : connection->peerAddress.c_str(),
+                     dropped.c_str());
     connection->MarkDead();
     {
         std::lock_guard lock(m_mutex);
@@ -353,26 +382,12 @@ void Apartment::Read(ConnectionRef connection) {
 }
 
 void Apartment::Push(Incoming incoming) {
-    std::function<void()> poster;
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(incoming));
-        poster = m_poster;
         m_changed.notify_all();
     }
-    if (poster)
-        poster();
-}
-
-void Apartment::SetPoster(std::function<void()> poster) {
-    bool pending = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_poster = poster;
-        pending = !m_queue.empty();
-    }
-    if (poster && pending)
-        poster();
+    Post();
 }
 
 void Apartment::ServePending() {
@@ -721,11 +736,18 @@ HRESULT Reader::Interface(REFIID iid, void** object) {
 }
 
 void SetCallPoster(std::function<void()> poster) {
-    Apartment::Get().SetPoster(std::move(poster));
+    {
+        std::lock_guard lock(PosterMutex());
+        Poster() = std::move(poster);
+    }
+    // Calls that came before the poster are served at the loop's next turn.
+    if (g_apartment)
+        Post();
 }
 
 void ServePendingCalls() {
-    Apartment::Get().ServePending();
+    if (Apartment* apartment = g_apartment)
+        apartment->ServePending();
 }
 
 void EnterApartment() {

@@ -75,7 +75,6 @@ public:
     bool HasClassObject(DWORD cookie);
     void RemoveClassObject(DWORD cookie);
 
-    void SetPoster(std::function<void()> poster);
     void ServePending();
     bool OnApartmentThread() const { return std::this_thread::get_id() == m_thread; }
 
@@ -120,7 +119,6 @@ private:
     std::thread::id m_thread;
     std::string m_address;
     int m_listenFd = -1;
-    std::function<void()> m_poster;
     std::map<std::string, ConnectionRef> m_connections;
     std::deque<Incoming> m_queue;
     std::map<std::uint64_t, Reply> m_replies;

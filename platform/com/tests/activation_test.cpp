@@ -13,12 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -244,6 +250,82 @@ TEST_F(LocalServer, AClientThatDiesWhileTheServerWaitsOnItFailsTheServersCall) {
     EXPECT_EQ(static_cast<HRESULT>(*reported), RPC_E_DISCONNECTED);
 }
 
+TEST_F(LocalServer, AWindowProgramServesCallsThroughItsModalLoopsNestedOnesIncluded) {
+    fs::path host = vl::world::World::Current().Read([&](vl::world::Db& db) {
+        return *vl::world::HostPathOnMachine(db, "WKS1", "C:\\TOOLS\\COMWIN.EXE");
+    });
+    fs::create_symlink(TestServerBinary().parent_path() / "com_window_server", host);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT,
+                             "CLSID\\{5E0B7D19-94B0-4D2F-A816-3C7A52E1C201}\\LocalServer32", 0,
+                             nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    std::string command = "C:\\TOOLS\\COMWIN.EXE";
+    ASSERT_EQ(RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                            static_cast<DWORD>(command.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    Ptr<ITestService> service;
+    ASSERT_EQ(Activate(service), S_OK);
+    Ptr<Callback> callback(new Callback(service.Get()));
+    LONG answer = 0;
+    ASSERT_EQ(service->CallBack(callback.Get(), 4, &answer), S_OK);
+    EXPECT_EQ(answer, 9);
+
+    // A call runs a modal loop of its own; calls that come meanwhile are served inside it.
+    HRESULT nested = E_FAIL;
+    std::thread inLoop([&] { nested = service->RunNestedLoop(); });
+    HRESULT ended = E_UNEXPECTED;
+    for (auto deadline = Clock::now() + std::chrono::seconds(10);
+         ended == E_UNEXPECTED && Clock::now() < deadline;) {
+        LONG result = 0;
+        EXPECT_EQ(service->Twice(3, &result), S_OK);
+        EXPECT_EQ(result, 6);
+        ended = service->EndNestedLoop();
+        if (ended == E_UNEXPECTED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ended, S_OK);
+    inLoop.join();
+    EXPECT_EQ(nested, S_OK);
+}
+
+TEST_F(LocalServer, AConnectionThatBreaksTheProtocolIsDroppedAndTheOthersAreServed) {
+    Ptr<ITestService> service;
+    ASSERT_EQ(Activate(service), S_OK);
+    // The server's socket, as its registration names it.
+    std::string address = vl::world::World::Current().Read([&](vl::world::Db& db) {
+        auto row = db.Query("SELECT address FROM com_class_objects");
+        return row.Step() ? row.Text(0) : std::string();
+    });
+    ASSERT_FALSE(address.empty());
+    const std::vector<std::vector<std::uint8_t>> garbage = {
+        {0xFF, 0xFF, 0xFF, 0x7F},                    // a frame far too long
+        {0x05, 0x00, 0x00, 0x00, 0x09, 1, 2, 3, 4},  // an unknown frame type
+        {0x02, 0x00, 0x00, 0x00, 0x02, 0x00},        // a call before the greeting
+    };
+    for (const auto& bytes : garbage) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un name{};
+        name.sun_family = AF_UNIX;
+        std::memcpy(name.sun_path + 1, address.data(), address.size());
+        ASSERT_EQ(
+            ::connect(fd, reinterpret_cast<sockaddr*>(&name),
+                      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + address.size())),
+            0);
+        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+        // The server closes the connection.
+        char reply = 0;
+        EXPECT_EQ(::recv(fd, &reply, 1, 0), 0);
+        ::close(fd);
+        LONG result = 0;
+        EXPECT_EQ(service->Twice(8, &result), S_OK);
+        EXPECT_EQ(result, 16);
+    }
+}
+
 TEST_F(LocalServer, ActivationFailsWithACodeWhenTheServerCannotServe) {
     struct Case {
         const char* name;
@@ -256,6 +338,9 @@ TEST_F(LocalServer, ActivationFailsWithACodeWhenTheServerCannotServe) {
         {"program missing", "", "C:\\TOOLS\\MISSING.EXE", CO_E_SERVER_EXEC_FAILURE},
         {"program ends without registering", "exit-at-once", nullptr, CO_E_SERVER_EXEC_FAILURE},
         {"program never registers", "never-register", nullptr, CO_E_SERVER_START_TIMEOUT},
+        {"program registers and ends", "register-and-exit", nullptr, CO_E_SERVER_EXEC_FAILURE},
+        {"program registers and ends, again", "register-and-exit", nullptr,
+         CO_E_SERVER_EXEC_FAILURE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,6 +369,12 @@ TEST_F(LocalServer, ActivationFailsWithACodeWhenTheServerCannotServe) {
         EXPECT_FALSE(factory);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     }
+    // The registrations of the ended programs serve nobody; a new start does.
+    RegisterServer("");
+    Ptr<ITestService> service;
+    ASSERT_EQ(Activate(service), S_OK);
+    LONG result = 0;
+    EXPECT_EQ(service->Twice(2, &result), S_OK);
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ public:
     virtual HRESULT Die() = 0;
     // Calls the callback and writes its result as HKLM "Software\ComTest" "CallbackResult".
     virtual HRESULT ReportCallBack(ITestCallback* callback, LONG value) = 0;
+    // A window server runs a modal loop in the call until EndNestedLoop; others: E_NOTIMPL.
+    virtual HRESULT RunNestedLoop() = 0;
+    virtual HRESULT EndNestedLoop() = 0;
 };
 
 namespace vl::com {
@@ -49,7 +52,8 @@ struct Table<ITestService>
     : InterfaceTable<ITestService, &ITestService::Twice, &ITestService::CallBack,
                      &ITestService::Keep, &ITestService::Drop, &ITestService::Return,
                      &ITestService::Self, &ITestService::ProcessId, &ITestService::Living,
-                     &ITestService::Die, &ITestService::ReportCallBack> {};
+                     &ITestService::Die, &ITestService::ReportCallBack,
+                     &ITestService::RunNestedLoop, &ITestService::EndNestedLoop> {};
 
 namespace testing {
 
@@ -84,6 +88,8 @@ public:
     HRESULT ReportCallBack(ITestCallback* callback, LONG value) override {
         return Forward<&ITestService::ReportCallBack>(callback, value);
     }
+    HRESULT RunNestedLoop() override { return Forward<&ITestService::RunNestedLoop>(); }
+    HRESULT EndNestedLoop() override { return Forward<&ITestService::EndNestedLoop>(); }
 };
 
 inline void RegisterTestInterfaces() {

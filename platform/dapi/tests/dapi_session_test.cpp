@@ -1,6 +1,7 @@
 #include "dapi_fixture.h"
 
 #include <world/identity.h>
+#include <world/machines.h>
 
 namespace vl::dapi::testing {
 namespace {
@@ -105,9 +106,11 @@ TEST_F(Sessions, SiteInformationNamesServerSiteAndOrganization) {
         {"exsrv2", "ADMIN1", "EXSRV2", "West"},
         {"\\\\EXSRV1", "ADMIN1", "EXSRV1", "East"},
         {nullptr, "EXSRV2", "EXSRV2", "West"},
-        // A workstation asks the first server of the directory.
-        {"", "ADMIN1", "EXSRV1", "East"},
+        // A workstation asks the server it was set up with, not the directory's first one.
+        {"", "ADMIN1", "EXSRV2", "West"},
+        {nullptr, "ADMIN1", "EXSRV2", "West"},
     };
+    World().Write([](vl::world::Db& db) { directory::SetLocalServer(db, "ADMIN1", "exsrv2"); });
     for (const Case& c : cases) {
         vl::world::ScopedIdentity on(c.machine, "ACME\\Administrator");
         PDAPI_SITE_INFO raw = nullptr;
@@ -119,6 +122,28 @@ TEST_F(Sessions, SiteInformationNamesServerSiteAndOrganization) {
         EXPECT_STREQ(info->pszSiteName, c.site);
         EXPECT_EQ(std::string(info->pszSiteDN), std::string("/o=Acme/ou=") + c.site);
         EXPECT_STREQ(info->pszOrganization, "Acme");
+    }
+}
+
+TEST_F(Sessions, AWorkstationWithoutItsOwnServerFindsNoneAndAStaleOneIsNamed) {
+    World().Write([](vl::world::Db& db) {
+        vl::world::AddMachine(db, {.name = "WKS2", .messaging = true});
+        directory::SetLocalServer(db, "ADMIN1", "GONE");
+    });
+    struct Case {
+        const char* machine;
+        std::uint32_t code;
+        const char* named;
+    };
+    for (const Case& c : {Case{"WKS2", kNoServer, ""}, Case{"ADMIN1", kServerNotFound, "GONE"}}) {
+        vl::world::ScopedIdentity on(c.machine, "ACME\\Administrator");
+        PDAPI_SITE_INFO raw = nullptr;
+        EventPtr event(DAPIGetSiteInfo(0, nullptr, &raw));
+        SiteInfoPtr info(raw);
+        EXPECT_EQ(CodeOf(event), c.code) << c.machine;
+        EXPECT_EQ(SubstOf(event, 0), c.named) << c.machine;
+        EXPECT_FALSE(info);
+        EXPECT_EQ(CodeOf(Start(nullptr, nullptr)), c.code) << c.machine;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "fault_rules.h"
 #include "initialization.h"
+#include "form_remoting.h"
 #include "mapi/error_info.h"
 #include "store_data.h"
 #include "world/identity.h"
@@ -53,6 +54,8 @@ bool MapiInitialized() {
 
 HRESULT MAPIInitialize(LPVOID lpMapiInit) {
     using namespace vl::mapi;
+    // A form program's first messaging call: from here its objects can cross to the client.
+    RegisterFormInterfaces();
     if (auto* init = static_cast<LPMAPIINIT>(lpMapiInit)) {
         if (init->ulVersion != MAPI_INIT_VERSION)
             return MAPI_E_VERSION;

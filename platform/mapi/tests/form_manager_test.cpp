@@ -2,6 +2,9 @@
 // configuration files, removing them, resolving them and making them ready on a workstation.
 #include "mapi/form_library.h"
 #include "mapi/form_manager.h"
+#include "com/class_factory.h"
+#include "com/ref_counted.h"
+#include "mapi/form_interfaces.h"
 #include "mapi_fixture.h"
 #include "win32/errors.h"
 #include "win32/files.h"
@@ -11,7 +14,9 @@
 #include "world/identity.h"
 #include "world/programs.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace vl::mapi::testing {
@@ -635,6 +640,196 @@ TEST_F(FormManagerTest, FailsAfterTheSessionHasLoggedOff) {
     EXPECT_EQ(MAPIOpenFormMgr(m_session.Get(), late.Out()), MAPI_E_END_OF_SESSION);
     EXPECT_TRUE(FindForm(kUserClass));
     m_session.Reset();
+}
+
+// --- Forms started through CreateForm: a real form program in its own process ---------------
+
+constexpr const char* kTestFormClass = "IPM.TestFormEast";
+constexpr const char* kTestFormClsid = "{3C7A52E1-94B0-4D2F-A816-5E0B7D19C299}";
+
+// The client's side of a shown form: its message site and view context.
+class ClientSite : public com::RefCounted<IMAPIMessageSite, IMAPIViewContext> {
+public:
+    ClientSite(IMAPISession* session, IMAPIFolder* outbox, IMessage* message)
+        : m_session(session), m_outbox(outbox), m_message(message) {}
+
+    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* error) override {
+        *error = nullptr;
+        return S_OK;
+    }
+    HRESULT GetSession(LPMAPISESSION* session) override {
+        m_session->AddRef();
+        *session = m_session;
+        return S_OK;
+    }
+    HRESULT NewMessage(ULONG, LPMAPIFOLDER, LPPERSISTMESSAGE form, LPMESSAGE* message,
+                       LPMAPIMESSAGESITE* site, LPMAPIVIEWCONTEXT* context) override {
+        // A call on the form while the form waits in this one.
+        formClass = form->GetClassID(&formClsid);
+        HRESULT hr = m_outbox->CreateMessage(nullptr, 0, message);
+        if (FAILED(hr))
+            return hr;
+        AddRef();
+        *site = this;
+        AddRef();
+        *context = this;
+        return S_OK;
+    }
+    HRESULT DeleteMessage(LPMAPIVIEWCONTEXT, LPCRECT) override {
+        deleted = true;
+        return S_OK;
+    }
+    HRESULT SubmitMessage(ULONG flags) override { return m_message->SubmitMessage(flags); }
+
+    HRESULT formClass = E_FAIL;
+    CLSID formClsid{};
+    bool deleted = false;
+
+private:
+    IMAPISession* m_session;
+    IMAPIFolder* m_outbox;
+    IMessage* m_message;
+};
+
+class ViewSink : public com::RefCounted<IMAPIViewAdviseSink> {
+public:
+    HRESULT OnShutdown() override { return Record("shutdown"); }
+    HRESULT OnNewMessage() override { return Record("new message"); }
+    HRESULT OnSubmitted() override { return Record("submitted"); }
+    std::vector<std::string> events;
+
+private:
+    HRESULT Record(const char* event) {
+        events.push_back(event);
+        return S_OK;
+    }
+};
+
+class CreatedForms : public FormManagerTest {
+protected:
+    void SetUp() override {
+        FormManagerTest::SetUp();
+        m_spec.messageClass = kTestFormClass;
+        m_spec.clsid = kTestFormClsid;
+        m_spec.program = "TestForm.exe";
+        m_spec.furtherFiles.clear();
+        win32::WorldFile shared;
+        ASSERT_EQ(win32::ResolveWorldFile(kShare + m_spec.program, shared), 0u);
+        std::filesystem::copy_file(
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "mapi_test_form",
+            shared.host);
+        m_store = DefaultStore(m_session.Get());
+        m_inbox = Folder(m_store.Get());
+        m_outbox = Folder(m_store.Get(), PR_IPM_OUTBOX_ENTRYID);
+    }
+    void TearDown() override {
+        m_outbox.Reset();
+        m_inbox.Reset();
+        m_store.Reset();
+        FormManagerTest::TearDown();
+    }
+
+    HRESULT CreateForm(Ptr<IPersistMessage>& form) {
+        EXPECT_EQ(Install(m_spec), S_OK);
+        Ptr<IMAPIFormInfo> info = Resolve(kTestFormClass);
+        if (!info)
+            return E_FAIL;
+        return m_manager->CreateForm(0, MAPI_DIALOG, info.Get(), IID_IPersistMessage,
+                                     reinterpret_cast<void**>(form.Out()));
+    }
+
+    // Waits for a subject to arrive in John's Inbox.
+    bool Arrives(const std::string& subject) {
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            for (const std::string& seen : Subjects(m_inbox.Get()))
+                if (seen == subject)
+                    return true;
+        }
+        return false;
+    }
+
+    FormSpec m_spec;
+    Ptr<IMsgStore> m_store;
+    Ptr<IMAPIFolder> m_inbox;
+    Ptr<IMAPIFolder> m_outbox;
+};
+
+TEST_F(CreatedForms, TheFormRunsInItsOwnProcessAndWhatItWritesGoesOutWithTheMessage) {
+    Ptr<IPersistMessage> persist;
+    ASSERT_EQ(CreateForm(persist), S_OK);
+    Ptr<IMAPIForm> form;
+    ASSERT_EQ(persist->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out())), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(persist->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid.Data4[7], 0x99);
+    auto sink = Ptr<ViewSink>(new ViewSink);
+    ULONG_PTR connection = 0;
+    ASSERT_EQ(form->Advise(sink.Get(), &connection), S_OK);
+    EXPECT_EQ(form->DoVerb(EXCHIVERB_OPEN, nullptr, 4711, nullptr), S_OK);
+
+    Ptr<IMessage> message;
+    ASSERT_EQ(m_outbox->CreateMessage(nullptr, 0, message.Out()), S_OK);
+    auto site = Ptr<ClientSite>(new ClientSite(m_session.Get(), m_outbox.Get(), message.Get()));
+    // The form asks for the session, reads the user through it, writes the message and has the
+    // site submit it, all while this call waits.
+    ASSERT_EQ(persist->InitNew(site.Get(), message.Get()), S_OK);
+    EXPECT_EQ(sink->events, (std::vector<std::string>{"new message", "submitted"}));
+    ASSERT_TRUE(Arrives("Request from John Doe"));
+    Ptr<IMessage> arrived = FirstMessage(m_inbox.Get());
+    SizedSPropTagArray(1, tags) = {1, {PR_BODY}};
+    ULONG count = 0;
+    LPSPropValue raw = nullptr;
+    ASSERT_EQ(arrived->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &raw), S_OK);
+    Buffer<SPropValue> values(raw);
+    EXPECT_EQ(TextIn(raw, count, PR_BODY), "host window 4711");
+
+    ASSERT_EQ(form->ShutdownForm(SAVEOPTS_NOSAVE), S_OK);
+    EXPECT_EQ(sink->events.back(), "shutdown");
+}
+
+TEST_F(CreatedForms, AFormLoadedOnAMessageIsCalledBackWhileItWaitsForANewMessage) {
+    Ptr<IPersistMessage> persist;
+    ASSERT_EQ(CreateForm(persist), S_OK);
+    Ptr<IMessage> request;
+    ASSERT_EQ(m_inbox->CreateMessage(nullptr, 0, request.Out()), S_OK);
+    SPropValue subject = Text(PR_SUBJECT, "the request");
+    ASSERT_EQ(request->SetProps(1, &subject, nullptr), S_OK);
+    ASSERT_EQ(request->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    auto site = Ptr<ClientSite>(new ClientSite(m_session.Get(), m_outbox.Get(), request.Get()));
+    ASSERT_EQ(persist->Load(site.Get(), request.Get(), 0, 0), S_OK);
+    EXPECT_EQ(site->formClass, S_OK);
+    EXPECT_EQ(site->formClsid.Data4[7], 0x99);
+    EXPECT_TRUE(site->deleted);
+    EXPECT_TRUE(Arrives("Answer to the request"));
+    Ptr<IMAPIForm> form;
+    ASSERT_EQ(persist->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out())), S_OK);
+    EXPECT_EQ(form->ShutdownForm(SAVEOPTS_NOSAVE), S_OK);
+}
+
+TEST_F(CreatedForms, AFormProgramThatEndsBeforeRegisteringFailsTheCreation) {
+    m_spec.registrations.emplace_back("Mode", "exit-at-once");
+    Ptr<IPersistMessage> persist;
+    HRESULT result = CreateForm(persist);
+    EXPECT_EQ(result, CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_FALSE(persist);
+    EXPECT_TRUE(Contains(LastError(m_manager.Get(), result), "could not be started"));
+}
+
+TEST_F(CreatedForms, RefusesWhatItCannotStart) {
+    Ptr<IPersistMessage> persist;
+    EXPECT_EQ(m_manager->CreateForm(0, MAPI_DIALOG, nullptr, IID_IPersistMessage,
+                                    reinterpret_cast<void**>(persist.Out())),
+              MAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(m_manager->CreateForm(0, 0, nullptr, IID_IPersistMessage, nullptr),
+              MAPI_E_INVALID_PARAMETER);
+    ASSERT_EQ(Install(m_spec), S_OK);
+    Ptr<IMAPIFormInfo> info = Resolve(kTestFormClass);
+    EXPECT_EQ(m_manager->CreateForm(0, 0x1, info.Get(), IID_IPersistMessage,
+                                    reinterpret_cast<void**>(persist.Out())),
+              MAPI_E_UNKNOWN_FLAGS);
+    EXPECT_FALSE(persist);
 }
 
 }  // namespace

@@ -22,8 +22,11 @@ public:
     OrganizationBuilder& Server(const std::string& name, const std::string& site);
     // The account the Exchange services of servers added later run as.
     OrganizationBuilder& ServiceAccount(const std::string& qualifiedAccount);
-    // An administration workstation has the directory API's library too.
-    OrganizationBuilder& AdminWorkstation(const std::string& name);
+    // An administration workstation has the directory API's library too, and knows the
+    // directory server it asks when a program names none: the given one, or else the first
+    // server this builder added.
+    OrganizationBuilder& AdminWorkstation(const std::string& name,
+                                          const std::string& directoryServer = {});
     // A workstation has the mail client's extensions key, and each account its shell folders
     // ("AppData", "Local AppData") there.
     OrganizationBuilder& Workstation(const std::string& name,
@@ -42,6 +45,7 @@ private:
     world::WorldBuilder m_world;
     directory::DirectoryBuilder m_directory;
     std::string m_serviceAccount = "ACME\\ExchSvc";
+    std::string m_firstServer;
     std::vector<std::string> m_workstations;
     std::vector<std::string> m_accounts;
 };

@@ -14,8 +14,11 @@
 
 namespace vl::com {
 
+// What an argument tells those after it: a REFIID the type of a `void**`, a count the length
+// of an array.
 struct ArgContext {
     GUID lastIid{};
+    std::uint64_t lastCount = 0;
 };
 
 // Arg<T> is the codec of a parameter type T: In/Out on the caller's side, a Slot on the stub's.
@@ -25,19 +28,21 @@ struct Arg;
 template <typename T>
 struct Arg<T, std::enable_if_t<std::is_integral_v<T>>> {
     static void Clear(T) {}
-    static HRESULT In(Writer& w, T value, ArgContext&) {
+    static HRESULT In(Writer& w, T value, ArgContext& context) {
         w.U64(static_cast<std::uint64_t>(value));
+        context.lastCount = static_cast<std::uint64_t>(value);
         return S_OK;
     }
     static HRESULT Out(Reader&, T, ArgContext&) { return S_OK; }
     struct Slot {
         T value{};
-        HRESULT Read(Reader& r, ArgContext&) {
+        HRESULT Read(Reader& r, ArgContext& context) {
             value = static_cast<T>(r.U64());
+            context.lastCount = static_cast<std::uint64_t>(value);
             return S_OK;
         }
         T Pass() { return value; }
-        HRESULT Write(Writer&) { return S_OK; }
+        HRESULT Write(Writer&, ArgContext&) { return S_OK; }
     };
 };
 
@@ -61,7 +66,7 @@ struct Arg<REFIID> {
             return S_OK;
         }
         REFIID Pass() { return value; }
-        HRESULT Write(Writer&) { return S_OK; }
+        HRESULT Write(Writer&, ArgContext&) { return S_OK; }
     };
 };
 
@@ -86,7 +91,7 @@ struct Arg<I*, std::enable_if_t<kIsInterface<I>>> {
             return r.Interface(I::kIid, reinterpret_cast<void**>(&value));
         }
         I* Pass() { return value; }
-        HRESULT Write(Writer& w) {
+        HRESULT Write(Writer& w, ArgContext&) {
             w.Hold(std::exchange(value, nullptr));
             return S_OK;
         }
@@ -135,7 +140,7 @@ struct OutInterface {
             return S_OK;
         }
         I** Pass() { return wanted ? &value : nullptr; }
-        HRESULT Write(Writer& w) {
+        HRESULT Write(Writer& w, ArgContext&) {
             auto* object = reinterpret_cast<IUnknown*>(std::exchange(value, nullptr));
             HRESULT hr = w.Interface(object, iid);
             w.Hold(object);
@@ -160,10 +165,12 @@ struct OutValue {
         w.U8(value ? 1 : 0);
         return S_OK;
     }
-    static HRESULT Out(Reader& r, T* value, ArgContext&) {
+    static HRESULT Out(Reader& r, T* value, ArgContext& context) {
         T got = ReadValue(r);
         if (value)
             *value = got;
+        if constexpr (std::is_integral_v<T>)
+            context.lastCount = static_cast<std::uint64_t>(got);
         return S_OK;
     }
     static T ReadValue(Reader& r) {
@@ -180,11 +187,13 @@ struct OutValue {
             return S_OK;
         }
         T* Pass() { return wanted ? &value : nullptr; }
-        HRESULT Write(Writer& w) {
-            if constexpr (std::is_same_v<T, GUID>)
+        HRESULT Write(Writer& w, ArgContext& context) {
+            if constexpr (std::is_same_v<T, GUID>) {
                 w.Guid(value);
-            else
+            } else {
                 w.U64(static_cast<std::uint64_t>(value));
+                context.lastCount = static_cast<std::uint64_t>(value);
+            }
             return S_OK;
         }
     };
@@ -215,7 +224,8 @@ struct MethodType<HRESULT (C::*)(A...)> {
             return hr;
         HRESULT result =
             std::apply([&](auto&... slot) { return (target->*method)(slot.Pass()...); }, slots);
-        std::apply([&](auto&... slot) { ((hr = SUCCEEDED(hr) ? slot.Write(out) : hr), ...); },
+        ArgContext back;
+        std::apply([&](auto&... slot) { ((hr = SUCCEEDED(hr) ? slot.Write(out, back) : hr), ...); },
                    slots);
         return FAILED(hr) ? hr : result;
     }

@@ -62,7 +62,7 @@ void SetCallPoster(std::function<void()> poster);
 // Runs the calls that have arrived for this process's objects. Only on the apartment thread;
 // elsewhere it does nothing.
 void ServePendingCalls();
-// Makes the calling thread the apartment thread unless there already is one.
+// Starts the apartment, with the calling thread as its thread unless it has started already.
 void EnterApartment();
 
 }  // namespace vl::com

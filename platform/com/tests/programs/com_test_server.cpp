@@ -4,6 +4,7 @@
 //   com_test_server                 serve
 //   com_test_server never-register  start and never register
 //   com_test_server exit-at-once    end at once with 4
+//   com_test_server register-and-exit  register, then end at once
 //   com_test_server client          activate a server and die inside its callback
 #include "../test_service.h"
 
@@ -84,6 +85,9 @@ public:
         }
         return hr;
     }
+
+    HRESULT RunNestedLoop() override { return E_NOTIMPL; }
+    HRESULT EndNestedLoop() override { return E_NOTIMPL; }
 
 private:
     Ptr<ITestCallback> m_kept;
@@ -175,6 +179,13 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 300 && ::getppid() == parent; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return 0;
+    }
+    if (std::strcmp(mode, "register-and-exit") == 0) {
+        Ptr<Factory> factory(new Factory);
+        DWORD cookie = 0;
+        CoRegisterClassObject(CLSID_TestServer, factory.Get(), CLSCTX_LOCAL_SERVER,
+                              REGCLS_SINGLEUSE, &cookie);
+        ::_exit(0);
     }
     if (std::strcmp(mode, "client") == 0)
         return Client();

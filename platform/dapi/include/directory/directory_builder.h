@@ -56,6 +56,9 @@ std::string AddCustomRecipient(Db& db, std::string_view organization,
                                const CustomRecipientSpec& spec);
 std::string AddDistributionList(Db& db, std::string_view organization,
                                 const DistributionListSpec& spec);
+// The directory server that the directory API takes on machine when a caller names none (an
+// administration workstation's own setting); a server machine always takes itself.
+void SetLocalServer(Db& db, std::string_view machine, std::string_view server);
 // What an administrator does in the schema: custom attribute n gets a new display name.
 void RenameCustomAttribute(Db& db, std::string_view siteDn, int n, std::string_view name);
 
@@ -70,6 +73,7 @@ public:
     DirectoryBuilder& CustomRecipient(const CustomRecipientSpec& spec);
     DirectoryBuilder& DistributionList(const DistributionListSpec& spec);
     DirectoryBuilder& RenameCustomAttribute(std::string_view site, int n, std::string_view name);
+    DirectoryBuilder& LocalServer(std::string_view machine, std::string_view server);
 
     const std::string& Organization() const { return m_organization; }
     std::string SiteDn(std::string_view site) const;

@@ -74,11 +74,20 @@ ServerInfo LocateServer(vl::world::Db& db, const char* name) {
         if (!serverDn)
             throw DirectoryError(vl::directory::kServerNotFound, {std::string(wanted)});
     } else {
+        // A server answers for itself; any other machine asks the server it was set up with.
         std::string machine = ThisMachine();
         if (!machine.empty())
             serverDn = FindServerDn(db, machine);
-        if (!serverDn)
-            serverDn = FindServerDn(db, "");
+        if (!serverDn && !machine.empty()) {
+            auto configured =
+                db.Query("SELECT server FROM dir_local_servers WHERE machine = ?", machine);
+            if (configured.Step()) {
+                std::string server = configured.Text(0);
+                serverDn = FindServerDn(db, server);
+                if (!serverDn)
+                    throw DirectoryError(vl::directory::kServerNotFound, {server});
+            }
+        }
         if (!serverDn)
             throw DirectoryError(vl::directory::kNoServer);
     }

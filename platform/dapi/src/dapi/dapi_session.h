@@ -19,9 +19,9 @@ struct ServerInfo {
 };
 
 // The directory server of that name ("\\" before it is allowed); without a name this machine
-// when it is one, else the first server of the directory. Counts the "Reach" fault rules of the
-// server, so it runs in a write transaction. Throws DirectoryError (kServerNotFound, kNoServer,
-// kServerUnreachable).
+// when it is one, else the server set as this machine's local server (kNoServer without one).
+// Counts the "Reach" fault rules of the server, so it runs in a write transaction. Throws
+// DirectoryError (kServerNotFound, kNoServer, kServerUnreachable).
 ServerInfo LocateServer(vl::world::Db& db, const char* name);
 
 struct Session {

@@ -113,6 +113,11 @@ void RenameCustomAttribute(Db& db, std::string_view siteDn, int n, std::string_v
     WriteValues(db, entry, *FindStandardAttribute(kAttrAdminDisplayName), {std::string(name)});
 }
 
+void SetLocalServer(Db& db, std::string_view machine, std::string_view server) {
+    db.Run("INSERT OR REPLACE INTO dir_local_servers (machine, server) VALUES (?, ?)", machine,
+           server);
+}
+
 DirectoryBuilder::DirectoryBuilder(std::string organization)
     : m_organization(std::move(organization)) {
     DirectorySchema().Ensure();
@@ -153,6 +158,11 @@ DirectoryBuilder& DirectoryBuilder::RenameCustomAttribute(std::string_view site,
                                                           std::string_view name) {
     vl::world::World::Current().Write(
         [&](Db& db) { vl::directory::RenameCustomAttribute(db, SiteDn(site), n, name); });
+    return *this;
+}
+
+DirectoryBuilder& DirectoryBuilder::LocalServer(std::string_view machine, std::string_view server) {
+    vl::world::World::Current().Write([&](Db& db) { SetLocalServer(db, machine, server); });
     return *this;
 }
 

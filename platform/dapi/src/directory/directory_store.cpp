@@ -36,6 +36,12 @@ const vl::world::Schema kSchema("directory", {
             PRIMARY KEY (object, attribute, position)) WITHOUT ROWID;
         CREATE INDEX dir_values_by_text ON dir_values(attribute, text_key);
         )sql",
+                                                 R"sql(
+        -- The directory server that a machine which is no server itself asks by default.
+        CREATE TABLE dir_local_servers (
+            machine TEXT PRIMARY KEY COLLATE NOCASE,
+            server TEXT NOT NULL);
+        )sql",
                                              });
 
 DirectoryObject ObjectFromRow(const vl::world::Statement& row) {

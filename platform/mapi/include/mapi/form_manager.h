@@ -31,7 +31,11 @@ public:
     // not used: folders have no forms of their own here.
     virtual HRESULT ResolveMessageClass(LPCSTR szMsgClass, ULONG ulFlags, LPMAPIFOLDER pFolderFocus,
                                         LPMAPIFORMINFO* ppResult) = 0;
-    // Starting a form's server is not offered yet: MAPI_E_NO_SUPPORT.
+    // Makes the form ready on this workstation (as ResolveMessageClass does), starts its
+    // program through COM (the class's LocalServer32, as this process's account) and asks its
+    // class object for refiidToAsk. The HRESULT of the activation when it fails
+    // (CO_E_SERVER_EXEC_FAILURE, CO_E_SERVER_START_TIMEOUT, REGDB_E_CLASSNOTREG), or the class
+    // object's. ulUIParam is not used.
     virtual HRESULT CreateForm(ULONG_PTR ulUIParam, ULONG ulFlags,
                                LPMAPIFORMINFO pfrminfoToActivate, REFIID refiidToAsk,
                                LPVOID* ppvObj) = 0;

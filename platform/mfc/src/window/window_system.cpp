@@ -3,6 +3,7 @@
 #include "window_system.h"
 
 #include "automation_hooks.h"
+#include "com/remoting.h"
 #include "cwnd_internal.h"
 #include "frame_widget.h"
 #include "keyboard.h"
@@ -146,6 +147,12 @@ void EnsureGui() {
     RegisterPropertySheetClass();
     RegisterToolbarClass();
     vl::mfc::SetMessageLoop(&RunThreadLoop);
+    // Calls from other processes arrive through the message loop, nested modal loops included.
+    vl::com::SetCallPoster([] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { vl::com::ServePendingCalls(); },
+            Qt::QueuedConnection);
+    });
     StartAutomationFromEnvironment();
 }
 

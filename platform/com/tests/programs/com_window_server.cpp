@@ -1,0 +1,116 @@
+// A window program as local server of CLSID_TestServer: its calls arrive through the class
+// library's modal loop of its main window (as a form's through its dialog's loop), and through
+// a modal loop nested inside a call.
+#include "../test_service.h"
+
+#include "com/ptr.h"
+#include "com/ref_counted.h"
+#include "mfc/win_app.h"
+#include "mfc/window_api.h"
+#include "mfc/wnd.h"
+
+#include <unistd.h>
+
+namespace {
+
+using vl::com::Ptr;
+
+CWnd* g_mainWindow = nullptr;
+ULONG g_living = 0;
+
+class Service : public vl::com::RefCounted<ITestService> {
+public:
+    Service() { ++g_living; }
+    ~Service() override {
+        // The program ends with its last object, as a form ends with its dialog.
+        if (--g_living == 0 && g_mainWindow)
+            g_mainWindow->EndModalLoop(0);
+    }
+    HRESULT Twice(LONG value, LONG* result) override {
+        *result = value * 2;
+        return S_OK;
+    }
+    HRESULT CallBack(ITestCallback* callback, LONG value, LONG* answer) override {
+        LONG got = 0;
+        HRESULT hr = callback->Notify(value, &got);
+        *answer = got + 1;
+        return hr;
+    }
+    HRESULT Keep(ITestCallback*) override { return E_NOTIMPL; }
+    HRESULT Drop() override { return E_NOTIMPL; }
+    HRESULT Return(ITestCallback*, ITestCallback**) override { return E_NOTIMPL; }
+    HRESULT Self(ITestService** self) override {
+        AddRef();
+        *self = this;
+        return S_OK;
+    }
+    HRESULT ProcessId(ULONG* pid) override {
+        *pid = static_cast<ULONG>(::getpid());
+        return S_OK;
+    }
+    HRESULT Living(ULONG* count) override {
+        *count = g_living;
+        return S_OK;
+    }
+    HRESULT Die() override { ::_exit(9); }
+    HRESULT ReportCallBack(ITestCallback*, LONG) override { return E_NOTIMPL; }
+    HRESULT RunNestedLoop() override {
+        CWnd nested;
+        if (!nested.CreateEx(0, "STATIC", "nested", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr))
+            return E_FAIL;
+        m_nested = &nested;
+        nested.RunModalLoop();
+        m_nested = nullptr;
+        nested.DestroyWindow();
+        return S_OK;
+    }
+    HRESULT EndNestedLoop() override {
+        if (!m_nested)
+            return E_UNEXPECTED;
+        m_nested->EndModalLoop(0);
+        return S_OK;
+    }
+
+private:
+    CWnd* m_nested = nullptr;
+};
+
+class Factory : public vl::com::RefCounted<IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+        if (!object)
+            return E_INVALIDARG;
+        *object = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        Ptr<Service> service(new Service);
+        return service->QueryInterface(iid, object);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+class CWindowServerApp : public CWinApp {
+public:
+    CWindowServerApp() : CWinApp("Window Server") {}
+
+    BOOL InitInstance() override {
+        vl::com::testing::RegisterTestInterfaces();
+        Ptr<Factory> factory(new Factory);
+        DWORD cookie = 0;
+        CoRegisterClassObject(CLSID_TestServer, factory.Get(), CLSCTX_LOCAL_SERVER,
+                              REGCLS_SINGLEUSE, &cookie);
+        CWnd main;
+        main.CreateEx(0, "STATIC", "server", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+        m_pMainWnd = &main;
+        g_mainWindow = &main;
+        main.RunModalLoop();
+        g_mainWindow = nullptr;
+        m_pMainWnd = nullptr;
+        main.DestroyWindow();
+        return FALSE;
+    }
+};
+
+CWindowServerApp theApp;
+
+}  // namespace
