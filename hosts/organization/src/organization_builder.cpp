@@ -1,5 +1,6 @@
 #include "organization/organization_builder.h"
 
+#include <win32/registry.h>
 #include <win32/service.h>
 #include <world/machines.h>
 #include <world/paths.h>
@@ -19,6 +20,22 @@ void PlaceDapiLibrary(const std::string& machineName) {
             std::filesystem::copy_file(DapiLibraryFile(), *system / "DAPI.DLL",
                                        std::filesystem::copy_options::overwrite_existing);
     });
+}
+
+// The user folders of an account on a workstation, as its profile's shell folders name them.
+void PlaceShellFolders(const std::string& machineName, const std::string& qualifiedAccount,
+                       const std::string& accountName) {
+    std::string windows = world::World::Current().Read([&](world::Db& db) {
+        auto machine = world::FindMachine(db, machineName);
+        return machine ? machine->windowsDir : std::string("C:\\WINNT");
+    });
+    std::string profile = windows + "\\Profiles\\" + accountName;
+    const char* key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    for (const auto& [name, folder] :
+         {std::pair{"AppData", profile + "\\Application Data"},
+          std::pair{"Local AppData", profile + "\\Local Settings\\Application Data"}})
+        win32::WriteRegistryValue(machineName, key, name, REG_SZ, win32::RegistryString(folder),
+                                  qualifiedAccount);
 }
 
 }  // namespace
@@ -72,11 +89,18 @@ OrganizationBuilder& OrganizationBuilder::AdminWorkstation(const std::string& na
 OrganizationBuilder& OrganizationBuilder::Workstation(const std::string& name,
                                                       world::Platform platform) {
     m_world.Workstation(name, platform, true);
+    win32::CreateRegistryKey(name, "HKLM\\Software\\Microsoft\\Exchange\\Client\\Extensions");
+    for (const std::string& account : m_accounts)
+        PlaceShellFolders(name, m_world.DomainName() + "\\" + account, account);
+    m_workstations.push_back(name);
     return *this;
 }
 
 OrganizationBuilder& OrganizationBuilder::Account(const world::UserAccount& account) {
     m_world.Account(account);
+    for (const std::string& workstation : m_workstations)
+        PlaceShellFolders(workstation, m_world.DomainName() + "\\" + account.name, account.name);
+    m_accounts.push_back(account.name);
     return *this;
 }
 

@@ -10,6 +10,7 @@
 #include "world/text.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,36 @@ BOOL CopyFile(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists) {
             target.file, contents, vl::win32::files::ExistingMode(source.file.host),
             &source.file.host))
         return Fail(code);
+    return TRUE;
+}
+
+BOOL MoveFileEx(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+    if (!existingFileName || !newFileName)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    Located source;
+    if (DWORD code = Locate(existingFileName, "MoveFileEx", source, true))
+        return Fail(code);
+    Located target;
+    if (DWORD code = Locate(newFileName, "", target, true))
+        return Fail(code);
+    if (!source.exists)
+        return Fail(vl::win32::files::MissingCode(source));
+    if (source.directory || source.root || source.held)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (vl::world::FoldCase(source.file.machine) != vl::world::FoldCase(target.file.machine))
+        return Fail(ERROR_NOT_SAME_DEVICE);
+    if (!target.parentExists)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    if (target.exists) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING))
+            return Fail(ERROR_ALREADY_EXISTS);
+        if (target.directory || target.root || target.held ||
+            vl::win32::files::IsReadOnlyHost(target.file.host))
+            return Fail(ERROR_ACCESS_DENIED);
+    }
+    // One rename: the target is the old file or the new one, never a mix.
+    if (rename(source.file.host.c_str(), target.file.host.c_str()) != 0)
+        return Fail(vl::win32::files::CodeOfErrno(errno));
     return TRUE;
 }
 

@@ -203,6 +203,40 @@ TEST_F(Files, CopyFileFailsWithThePlatformsCodesAndLeavesTheTargetAlone) {
     EXPECT_EQ(Get("C:\\fresh.txt"), "new");
 }
 
+TEST_F(Files, MoveFileExRenamesInOneStepAndRefusesWithThePlatformsCodes) {
+    Put("C:\\Source.txt", "new");
+    Put("C:\\Target.txt", "old");
+    Put("C:\\Locked.txt", "old");
+    MakeReadOnly("C:\\Locked.txt");
+    CreateDirectory("C:\\Folder", nullptr);
+    struct Case {
+        const char* source;
+        const char* target;
+        DWORD flags;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"C:\\Missing.txt", "C:\\Target.txt", MOVEFILE_REPLACE_EXISTING, ERROR_FILE_NOT_FOUND},
+        {"C:\\Source.txt", "C:\\Target.txt", 0, ERROR_ALREADY_EXISTS},
+        {"C:\\Source.txt", "C:\\Locked.txt", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED},
+        {"C:\\Source.txt", "C:\\Folder", MOVEFILE_REPLACE_EXISTING, ERROR_ACCESS_DENIED},
+        {"C:\\Source.txt", "C:\\No\\Target.txt", MOVEFILE_REPLACE_EXISTING, ERROR_PATH_NOT_FOUND},
+        {"C:\\Source.txt", "\\\\EXSRV1\\ADD-INS\\x.txt", MOVEFILE_REPLACE_EXISTING,
+         ERROR_NOT_SAME_DEVICE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FailureOf(MoveFileEx(c.source, c.target, c.flags)), c.error)
+            << c.source << " to " << c.target;
+    EXPECT_EQ(Get("C:\\Target.txt"), "old");
+    EXPECT_EQ(Get("C:\\Source.txt"), "new");
+
+    EXPECT_TRUE(MoveFileEx("c:\\source.TXT", "C:\\Target.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Get("C:\\Target.txt"), "new");
+    EXPECT_FALSE(Exists("C:\\Source.txt"));
+    EXPECT_TRUE(MoveFileEx("C:\\Target.txt", "C:\\Fresh.txt", 0));
+    EXPECT_EQ(Get("C:\\fresh.txt"), "new");
+}
+
 TEST_F(Files, ACopyOfAReadOnlyFileIsReadOnlyUntilClearedAndThenOverwritten) {
     CreateDirectory("C:\\Setup", nullptr);
     CreateDirectory("C:\\Share", nullptr);
@@ -265,6 +299,8 @@ TEST_F(Files, TheFileOfARunningProgramCannotBeDeletedOrReplacedButCanBeRead) {
     const char* remote = "\\\\exsrv1\\add-ins\\vladmin\\I386\\Vellora.exe";
     EXPECT_EQ(FailureOf(DeleteFile(remote)), ERROR_ACCESS_DENIED);
     EXPECT_EQ(FailureOf(CopyFile("C:\\New.exe", remote, FALSE)), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(FailureOf(MoveFileEx(remote, "\\\\exsrv1\\add-ins\\moved.exe", 0)),
+              ERROR_ACCESS_DENIED);
     EXPECT_EQ(CreateFile(remote, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);

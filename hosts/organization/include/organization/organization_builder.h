@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vl::organization {
 
@@ -26,6 +27,8 @@ public:
     // server this builder added.
     OrganizationBuilder& AdminWorkstation(const std::string& name,
                                           const std::string& directoryServer = {});
+    // A workstation has the mail client's extensions key, and each account its shell folders
+    // ("AppData", "Local AppData") there.
     OrganizationBuilder& Workstation(const std::string& name,
                                      world::Platform platform = world::Platform::NT);
     OrganizationBuilder& Account(const world::UserAccount& account);
@@ -43,6 +46,8 @@ private:
     directory::DirectoryBuilder m_directory;
     std::string m_serviceAccount = "ACME\\ExchSvc";
     std::string m_firstServer;
+    std::vector<std::string> m_workstations;
+    std::vector<std::string> m_accounts;
 };
 
 // Where the build left the directory API's message library (dapi.dll).

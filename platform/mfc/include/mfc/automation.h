@@ -41,7 +41,8 @@
 //     end 2                           EndDialog with that result
 //   messagebox "text" "caption" MB_YESNO MB_ICONQUESTION IDYES
 //                                   the next message box and its answer; * matches any text,
-//                                   caption, buttons or icon (MB_NOICON: none)
+//                                   caption, buttons or icon (MB_NOICON: none); screenshot
+//                                   "file.png" after the answer saves the box first
 //   menu 101                        the command the next pop-up menu returns (0: none)
 //
 // messagebox and menu lines may stand anywhere: they queue in the order of the file.
@@ -125,6 +126,8 @@ struct ExpectedMessageBox {
     std::optional<UINT> buttons;  // the MB_TYPEMASK part
     std::optional<UINT> icon;     // the MB_ICONMASK part; 0 for none
     int answer = 1;               // IDOK
+    // Where the box is saved as a picture before it is answered.
+    std::optional<std::filesystem::path> screenshot = std::nullopt;
 };
 
 class Automation {

@@ -467,6 +467,8 @@ void AnswerBox(HWND hwnd, const MessageBoxInfo& box) {
             expectedList += (expectedList.empty() ? "" : ", ") + difference;
         if (!differences.empty())
             state.Fail(shown + " where the script expected " + expectedList);
+        if (expected.screenshot && !vl::ui::SaveScreenshot(hwnd, *expected.screenshot))
+            state.Fail("cannot save a screenshot to " + expected.screenshot->string());
         answer = AnswerFor(box, expected.answer);
         if (!answer) {
             state.Fail(shown + " has no button " + std::to_string(expected.answer));

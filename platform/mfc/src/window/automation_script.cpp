@@ -48,8 +48,18 @@ public:
             return;
         }
         if (verb == "MESSAGEBOX") {
+            // An optional screenshot "file.png" after the answer keeps the box as it was shown.
+            std::vector<std::string> boxArgs = args;
+            std::optional<std::filesystem::path> screenshot;
+            if (boxArgs.size() == 7 && vl::world::FoldCase(boxArgs[5]) == "SCREENSHOT") {
+                std::filesystem::path file(boxArgs[6]);
+                screenshot = file.is_absolute() ? file : m_folder / file;
+                boxArgs.resize(5);
+            }
+            const std::vector<std::string>& args = boxArgs;
             Expect(args, 5);
             ExpectedMessageBox box;
+            box.screenshot = screenshot;
             if (args[0] != "*")
                 box.text = args[0];
             if (args[1] != "*")

@@ -14,6 +14,7 @@ void RegisterUpDownClass();
 void RegisterProgressClass();
 void RegisterTabClass();
 void RegisterPropertySheetClass();
+void RegisterToolbarClass();
 
 // Starts automation from the environment (VL_UI_SCRIPT) once the library is ready.
 void StartAutomationFromEnvironment();

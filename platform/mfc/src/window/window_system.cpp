@@ -145,6 +145,7 @@ void EnsureGui() {
     RegisterProgressClass();
     RegisterTabClass();
     RegisterPropertySheetClass();
+    RegisterToolbarClass();
     vl::mfc::SetMessageLoop(&RunThreadLoop);
     // Calls from other processes arrive through the message loop, nested modal loops included.
     vl::com::SetCallPoster([] {

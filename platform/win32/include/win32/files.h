@@ -50,6 +50,11 @@ BOOL CreateDirectory(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
 BOOL RemoveDirectory(LPCSTR pathName);
 BOOL DeleteFile(LPCSTR fileName);
 BOOL CopyFile(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
+// Renames a file, within its machine. A target that exists fails with 183 unless
+// MOVEFILE_REPLACE_EXISTING; a target (or source) that a running program holds, a folder or a
+// read-only file with 5; a target on another machine with 17.
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+BOOL MoveFileEx(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 DWORD GetFileAttributes(LPCSTR fileName);
 BOOL SetFileAttributes(LPCSTR fileName, DWORD fileAttributes);
 
