@@ -1,6 +1,10 @@
 #include "default_world.h"
 
+#include <mapi/profiles.h>
 #include <organization/organization_builder.h>
+#include <world/identity.h>
+
+#include <stdexcept>
 
 namespace vl::vlworld {
 
@@ -98,6 +102,25 @@ void BuildDefaultWorld(const std::filesystem::path& folder) {
                           .alias = "partner",
                           .displayName = "Partner Desk",
                           .emailAddress = "SMTP:desk@partner.example"});
+
+    // Every mail user has a profile of his own on both user workstations, so the mail client
+    // logs on as whichever of them it is run as there.
+    struct MailUser {
+        const char* alias;
+        const char* site;
+        const char* server;
+    };
+    for (const MailUser& user :
+         {MailUser{"jdoe", "East", "EXSRV1"}, MailUser{"asmith", "East", "EXSRV1"},
+          MailUser{"cmeyer", "East", "EXSRV1"}, MailUser{"bwong", "West", "EXSRV2"}}) {
+        for (const char* workstation : {"WKS1", "WKS95"}) {
+            world::ScopedIdentity as(workstation, std::string("ACME\\") + user.alias);
+            if (FAILED(mapi::CreateMailboxProfile(
+                    kMailProfile, acme.RecipientDn(user.site, user.alias), user.server)))
+                throw std::runtime_error(std::string("The mail profile of ") + user.alias +
+                                         " could not be made on " + workstation + ".");
+        }
+    }
 }
 
 }  // namespace vl::vlworld

@@ -49,6 +49,16 @@ int RunCommand(const Arguments& arguments) {
             request.hostProgram = std::filesystem::absolute(program);
             request.program =
                 machine->windowsDir + "\\" + std::filesystem::path(program).filename().string();
+            // Whoever inspects the process reads its program file at the path the world
+            // records (its version resource, say), so the build's file is linked there unless
+            // a program of that name is installed.
+            auto installed = world::ResolvePath(db, request.program, machine->name);
+            std::error_code ignored;
+            if (installed && (!std::filesystem::exists(installed.path.host, ignored) ||
+                              std::filesystem::is_symlink(installed.path.host, ignored))) {
+                std::filesystem::remove(installed.path.host, ignored);
+                std::filesystem::create_symlink(request.hostProgram, installed.path.host, ignored);
+            }
         } else {
             throw std::runtime_error("There is no program " + program +
                                      " (give a Windows path on the machine or a file here).");

@@ -51,7 +51,8 @@ share=$(folder EXSRV1)
 [ -d "$share/doc" ] || fail "the product folder has its doc folder"
 [ "$(cat "$share/Vellora.dat")" = "$east" ] || fail "the site file holds the site's DN, no line end"
 cmp -s "$share/Form.ico" "$dist/Form.ico" || fail "the icon is the build's"
-grep -q "not built yet" "$share/VLUForm.exe" || fail "a form that is not built gets a placeholder"
+cmp -s "$share/VLUForm.exe" "$dist/VLUForm.exe" || fail "the user form is the build's"
+cmp -s "$share/VLAForm.exe" "$dist/VLAForm.exe" || fail "the authorizer form is the build's"
 english=$(tr -d '\r' <"$share/ENGLISH.INI")
 for line in "UserFormDisplay=Request For Property Changes" "[REPLY MESSAGE]" \
             "SubjectProcessed=Request for changes processed" "[Direct Reports]" \
@@ -88,7 +89,7 @@ if [ -x "$bin/service_frame_test_service" ]; then
     built=$temp/setup
     mkdir "$built" && cp "$dist"/* "$built"/
     cp "$bin/service_frame_test_service" "$built/VELLORA.EXE"
-    check "a built program is no stand-in" 0 "stand-ins: VLUForm.exe VLAForm.exe ENGLISH.INI" \
+    check "a built program is no stand-in" 0 "stand-ins: ENGLISH.INI" \
         "$vlworld" provision EXSRV1 --from "$built"
     cmp -s "$share/VELLORA.EXE" "$built/VELLORA.EXE" || fail "the service program is the built one"
     check "the provisioned service starts" 0 "Started KSVELLORA" \

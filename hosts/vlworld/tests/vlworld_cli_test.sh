@@ -57,6 +57,7 @@ check "mail to an unknown account" 1 "" "$vlworld" mail list nobody
 check "the servers run the Exchange services" 0 "MSExchangeIS  RUNNING" "$vlworld" service status --machine EXSRV1
 check "a missing service" 1 "does not exist" "$vlworld" service status NOSUCH --machine EXSRV1
 check "show lists the registry" 0 "Registry:" "$vlworld" show registry
+check "each mail user has a profile on the user workstations" 0 'WKS95  HKEY_USERS\ACME/bwong\Software\Microsoft\Windows NT\CurrentVersion\Windows Messaging Subsystem\Profiles\Mail\Mailbox' "$vlworld" show registry
 check "show lists event logs" 0 "Event logs:" "$vlworld" show events
 check "the forms library starts empty" 0 "Organization forms library: 0 forms" "$vlworld" forms list
 check "an unknown command" 2 "unknown command" "$vlworld" frobnicate

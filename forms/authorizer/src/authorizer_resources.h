@@ -1,0 +1,42 @@
+// Resource identifiers of the authorizer form program.
+#pragma once
+
+#define IDD_AUTHORIZATION 102
+#define IDD_WAITING 131
+#define IDD_COMMENTS 136
+#define IDI_AUTHORIZATION 129
+
+#define IDC_REJECT_ALL 4
+#define IDC_COMMENTS 5
+#define IDC_HELP_BUTTON 9
+#define IDC_MESSAGE 130
+#define IDC_SCROLL 1009
+#define IDC_COMMENTS_EDIT 1015
+#define IDC_ACCEPT_HEADING 1052
+#define IDC_PROPERTY_HEADING 1053
+#define IDC_VALUE_HEADING 1054
+
+#define IDC_ACCEPT_1 1010
+#define IDC_ACCEPT_2 1013
+#define IDC_ACCEPT_3 1016
+#define IDC_ACCEPT_4 1025
+#define IDC_ACCEPT_5 1028
+#define IDC_ACCEPT_6 1031
+#define IDC_ACCEPT_7 1034
+#define IDC_ACCEPT_8 1037
+#define IDC_VALUE_1 1008
+#define IDC_VALUE_2 1012
+#define IDC_VALUE_3 1015
+#define IDC_VALUE_4 1024
+#define IDC_VALUE_5 1027
+#define IDC_VALUE_6 1030
+#define IDC_VALUE_7 1033
+#define IDC_VALUE_8 1036
+#define IDC_LABEL_1 1011
+#define IDC_LABEL_2 1038
+#define IDC_LABEL_3 1039
+#define IDC_LABEL_4 1040
+#define IDC_LABEL_5 1041
+#define IDC_LABEL_6 1042
+#define IDC_LABEL_7 1043
+#define IDC_LABEL_8 1044
