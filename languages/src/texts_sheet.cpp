@@ -43,6 +43,7 @@ ON_COMMAND(ID_FILE_OPEN_LANGUAGE, OnFileOpen)
 ON_COMMAND(ID_FILE_SAVE_LANGUAGE, OnFileSave)
 ON_COMMAND(ID_FILE_SAVE_LANGUAGE_AS, OnFileSaveAs)
 ON_COMMAND(ID_FILE_EXIT_LANGUAGE, OnFileExit)
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CVLTextsSheet::CVLTextsSheet(LPCSTR caption, CVLTextsApp& app, std::array<CPage*, kPageCount> pages)
@@ -103,6 +104,11 @@ BOOL CVLTextsSheet::OnCommand(WPARAM wParam, LPARAM lParam) {
     m_app.m_exitCode = 0;
     // The base closes with OK either way; the texts are saved.
     return CPropertySheet::OnCommand(MAKEWPARAM(IDOK, HIWORD(wParam)), lParam);
+}
+
+void CVLTextsSheet::OnClose() {
+    // The close box is the Cancel button, with its save question.
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
 BOOL CVLTextsSheet::DestroyWindow() {

@@ -41,6 +41,7 @@ protected:
     afx_msg void OnFileSave();
     afx_msg void OnFileSaveAs();
     afx_msg void OnFileExit();
+    afx_msg void OnClose();
 
     DECLARE_MESSAGE_MAP()
 

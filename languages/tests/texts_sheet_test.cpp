@@ -90,6 +90,19 @@ TEST_F(TextsSheetTest, PagesScrollOverTheirEntriesAndKeepEditsAcrossPageChanges)
     EXPECT_EQ(Value("C:\\Work\\ENGLISH.INI", "FORM", "FaxNumber"), "Fax (Büro)");
 }
 
+// The close box is Cancel: edits are not dropped without the question.
+TEST_F(TextsSheetTest, TheCloseBoxAsksBeforeEditsAreLost) {
+    PutFile(std::string(kShare1) + "GERMAN.INI", "[FORM]\r\nOKButton=Weiter\r\n");
+    m_automation.OnDialog(kSheet, [](DialogDriver& d) {
+        d.SelectTab(kTabs, 1);
+        d.SetText(IDC_ROW_VALUE, "Los");
+        d.Close();
+    });
+    m_automation.ExpectMessageBox(SaveQuestion("GERMAN", IDYES));
+    EXPECT_EQ(Run("/language=GERMAN /servers=EXSRV1"), 0);
+    EXPECT_EQ(Value(std::string(kShare1) + "GERMAN.INI", "FORM", "OKButton"), "Los");
+}
+
 TEST_F(TextsSheetTest, AFileWithoutAnEntryShowsItEmptyAndOkWritesItEmpty) {
     PutFile(std::string(kShare1) + "GERMAN.INI", "[FORM]\r\nOKButton=Weiter\r\n");
     m_automation.OnDialog(kSheet, [](DialogDriver& d) {
