@@ -210,6 +210,22 @@ TEST_F(TextsSheetTest, FileOpenSaveAsAndExitWorkInTheCurrentFolder) {
     EXPECT_EQ(Value("C:\\Work\\SPANISH.INI", "FORM", "OKButton"), "Vale");
 }
 
+TEST_F(TextsSheetTest, ALocalFileThatCannotBeWrittenIsNamedAndNothingCountsAsSaved) {
+    CreateFolders("C:\\Work\\ENGLISH.INI");
+    m_automation.ExpectMessageBox(LoadFailure("ENGLISH"));
+    m_automation.OnDialog(kSheet, [](DialogDriver& d) {
+        Command(d, ID_FILE_SAVE_LANGUAGE);
+        d.Click(IDOK);
+        d.Click(IDCANCEL);
+    });
+    ExpectedMessageBox failed{"Failed to save ENGLISH.INI to:\nC:\\Work\\ENGLISH.INI", std::nullopt,
+                              MB_OK, MB_ICONSTOP, IDOK};
+    m_automation.ExpectMessageBox(failed);
+    m_automation.ExpectMessageBox(failed);
+    m_automation.ExpectMessageBox(SaveQuestion("ENGLISH", IDNO));
+    EXPECT_EQ(Run(""), 1);
+}
+
 TEST_F(TextsSheetTest, InvalidArgumentsAreShownAndEndWithoutTheSheet) {
     // Without a sheet there is no main window and no quit message: the runs may follow.
     m_automation.ExpectMessageBox(
