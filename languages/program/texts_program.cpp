@@ -1,0 +1,4 @@
+// VLTEXTS.EXE: the language manager's one application object.
+#include "../src/texts_app.h"
+
+CVLTextsApp theApp;

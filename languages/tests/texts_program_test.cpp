@@ -1,0 +1,118 @@
+// VLTEXTS.EXE as delivered, in its own process in the world, driven by a script file as the
+// administrator extension's launch would leave it to a person.
+#include "texts_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace vl::texts::testing {
+namespace {
+
+class TextsProgramTest : public TextsWorld {
+protected:
+    // The program's exit code; its stderr (the script's failures) in m_errors.
+    int RunProgram(const std::string& arguments, const std::string& script) {
+        const char* dist = std::getenv("VL_DIST_DIR");
+        EXPECT_NE(dist, nullptr);
+        std::filesystem::path program = std::filesystem::path(dist ? dist : "") / "VLTEXTS.EXE";
+        EXPECT_TRUE(std::filesystem::exists(program)) << program;
+        std::filesystem::path scriptFile = m_folder / "texts.vlui";
+        std::ofstream(scriptFile) << script;
+        std::filesystem::path errors = m_folder / "errors.txt";
+        std::string command = "cd '" + m_folder.string() + "' && VL_WORLD='" +
+                              (m_folder / "world").string() +
+                              "' VL_MACHINE=ADMIN1 VL_FOLDER='C:\\Work' VL_UI_SCRIPT='" +
+                              scriptFile.string() + "' QT_QPA_PLATFORM=offscreen '" +
+                              program.string() + "' " + arguments + " 2>'" + errors.string() + "'";
+        int status = std::system(command.c_str());
+        std::ifstream log(errors);
+        std::stringstream text;
+        text << log.rdbuf();
+        m_errors = text.str();
+        EXPECT_TRUE(WIFEXITED(status));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Lines of the script's failures.
+    bool ScriptFailed() const { return m_errors.find("vl-ui:") != std::string::npos; }
+
+    std::string m_errors;
+};
+
+// The administrator extension's road: one language on two servers, the second unreachable. The
+// failed server is named, the exit code says nothing was saved, the reachable server has the
+// texts; once the second server answers, the same run saves to both and ends with 0.
+TEST_F(TextsProgramTest, ServerModeSavesToEveryServerAndExitsZeroOnlyWhenAllWereWritten) {
+    PutFile(std::string(kShare1) + "GERMAN.INI", "[FORM]\r\nOKButton=Weiter\r\n");
+    AddFault({.operation = "Reach", .code = 53, .match = "EXSRV2"});
+    const std::string failedScript =
+        R"(messagebox "Failed to open GERMAN.INI file. Loading defaults..." * MB_OK MB_NOICON IDOK
+dialog "Language Manager v3.0 - [GERMAN]"
+  tab 0x3020 1
+  set 1011 "Weiter!"
+  click 1
+  screenshot ")" +
+        Screenshot("program_server_mode").string() +
+        R"("
+  click 2
+messagebox "Failed to save GERMAN.INI to:\n\\\\EXSRV2\\ADD-INS\\VLADMIN\\i386\\GERMAN.INI" * MB_OK MB_ICONSTOP IDOK
+messagebox "Save changes to GERMAN.INI ?" * MB_YESNOCANCEL MB_ICONQUESTION IDNO
+)";
+    EXPECT_EQ(RunProgram("/language=GERMAN /servers=EXSRV1,EXSRV2", failedScript), 1);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
+    EXPECT_EQ(Value(std::string(kShare1) + "GERMAN.INI", "FORM", "OKButton"), "Weiter!");
+
+    ClearFaults();
+    const std::string savedScript = R"(messagebox * * MB_OK MB_NOICON IDOK
+dialog "Language Manager v3.0 - [GERMAN]"
+  tab 0x3020 1
+  set 1011 "Los"
+  click 1
+)";
+    EXPECT_EQ(RunProgram("/servers=EXSRV1,EXSRV2 /language=GERMAN", savedScript), 0);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
+    for (const char* share : {kShare1, kShare2})
+        EXPECT_EQ(Value(std::string(share) + "GERMAN.INI", "FORM", "OKButton"), "Los") << share;
+}
+
+TEST_F(TextsProgramTest, RefusedArgumentsEndWithTheirMessageAndExitCodeOne) {
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/language=GERMAN", "\"Invalid command line arguments.\\n/language=GERMAN\""},
+        {"'/language=..\\SYSTEM' /servers=EXSRV1",
+         R"("The language name \"..\\SYSTEM\" is not a file name: it may not hold \"\\\", )"
+         R"(\"/\", \":\", \"..\" or control characters.")"},
+        {"/language=GERMAN '/servers=EXSRV1\\C$'",
+         R"("The server name \"EXSRV1\\C$\" is not a machine name: it may not hold \"\\\", )"
+         R"(\"/\" or control characters.")"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunProgram(c.arguments, "messagebox " + c.message + " * MB_OK MB_NOICON IDOK\n"),
+                  1)
+            << c.arguments;
+        EXPECT_FALSE(ScriptFailed()) << c.arguments << ": " << m_errors;
+    }
+}
+
+TEST_F(TextsProgramTest, AnInteractiveRunSavesInTheCurrentFolder) {
+    PutFile("C:\\Work\\ENGLISH.INI", "[FORM]\r\nOKButton=OK\r\n");
+    const std::string script = R"(dialog "Language Manager v3.0 - [ENGLISH]"
+  tab 0x3020 1
+  set 1011 "Okay"
+  click 1
+)";
+    EXPECT_EQ(RunProgram("", script), 0);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
+    EXPECT_EQ(Value("C:\\Work\\ENGLISH.INI", "FORM", "OKButton"), "Okay");
+}
+
+}  // namespace
+}  // namespace vl::texts::testing
