@@ -31,7 +31,8 @@ std::string MessageLine(const MessageRow& row) {
     std::string line = row.read ? "  " : "* ";
     line += (row.sender.empty() ? std::string("(unknown sender)") : row.sender) + " - " +
             (row.subject.empty() ? std::string("(no subject)") : row.subject);
-    if (row.messageClass != "IPM.Note")
+    // Mail without a class is plain mail, as the read window treats it.
+    if (!row.messageClass.empty() && row.messageClass != "IPM.Note")
         line += "  [" + row.messageClass + "]";
     return line;
 }

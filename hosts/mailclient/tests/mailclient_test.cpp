@@ -268,6 +268,24 @@ protected:
     vl::ui::Automation m_automation;
 };
 
+TEST(MessageLineTest, NamesTheClassOnlyOfMailThatIsNotPlain) {
+    struct Case {
+        MessageRow row;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{{}, "KS Vellora (West)", "Request for changes processed", "", false},
+         "* KS Vellora (West) - Request for changes processed"},
+        {{{}, "Alice Smith", "Lunch", "IPM.Note", true}, "  Alice Smith - Lunch"},
+        {{{}, "KS Vellora (West)", "Authorize", "IPM.VLAFormWest", false},
+         "* KS Vellora (West) - Authorize  [IPM.VLAFormWest]"},
+        {{{}, "", "", "REPORT.IPM.Note.NDR", true},
+         "  (unknown sender) - (no subject)  [REPORT.IPM.Note.NDR]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MessageLine(c.row), c.line) << c.row.messageClass;
+}
+
 TEST_F(MailClientTest, TheMainWindowShowsTheFoldersAndNewMailWithoutARestart) {
     Send("Before");
     CMainWindow main(LogOn());

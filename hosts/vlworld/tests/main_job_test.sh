@@ -1,44 +1,68 @@
 #!/usr/bin/env bash
-# The main job as the README's demo runs it, checked: VELLORA.EXE under the service control
-# manager applies, refuses and authorizes requests; then an answer from someone who is not the
-# current authorizer is forwarded to the current one instead of being applied.
+# The main job as the README's demo runs it, checked: the users' requests composed in the real
+# request form from their mail clients, VELLORA.EXE under the service control manager applying
+# and authorizing them, the manager's answer from the real authorization form; then an answer
+# from someone who is not the current authorizer is forwarded to the current one instead of
+# being applied.
 set -u
 source_dir=$1 build=$2
-export VL_WORLD=$(mktemp -d)/world
-trap 'rm -rf "$(dirname "$VL_WORLD")"' EXIT
+folder=$(mktemp -d)
+export VL_WORLD=$folder/world VL_DEMO_SCREENSHOTS=$folder/screenshots QT_QPA_PLATFORM=offscreen
+trap 'rm -rf "$folder"' EXIT
 vlworld=$build/bin/vlworld vlrequest=$build/bin/vlrequest
-out=$("$source_dir/scripts/demo" "$build" 2>&1)
 failures=0
+fail() {
+    echo "FAIL: $1"
+    failures=$((failures + 1))
+}
+out=$("$source_dir/scripts/demo" "$build" 2>&1) || { echo "$out"; fail "the demo ended with an error"; }
 expect() {  # description, text that the demo's output must hold
-    grep -qF -- "$2" <<<"$out" || { echo "FAIL: $1 (no \"$2\")"; failures=$((failures + 1)); }
+    [[ $out == *"$2"* ]] || fail "$1 (no \"$2\")"
 }
 expect "both servers publish both forms" "Organization forms library: 4 forms"
-expect "John's change is applied at once" 'City: "New York"'
-expect "Alice's title stays" 'Title: "Team Lead"'
-expect "the forbidden property is named in her reply" "Title: Chief Everything (Property not allowed to be changed)"
+grep -qE "stand-ins:.*\.(exe|EXE)" <<<"$out" && fail "a built program was replaced by a stand-in"
+expect "John's city is applied at once" 'City: "New York"'
+expect "John's mobile number is applied at once" 'Mobile number: "555-0124"'
+expect "John's reply names both changes" $'City: New York\nMobile: 555-0124'
 expect "Bob is told his request was received" "Request for changes received"
+expect "the authorization form reached the manager" "IPM.VLAFormWest"
 expect "the manager's accepted change is applied" 'Department: "Treasury"'
 expect "the rejected change is named in Bob's reply" "Pager: 555-0299 (Change was rejected by Carla Meyer)"
+expect "the manager's comment reaches Bob" $'The following comments were entered:\nPager numbers come from IT.'
 expect "the commit is confirmed" "The changes were committed successfully."
+expect "the answered form leaves the manager's Inbox" "Inbox of /o=Acme/ou=East/cn=Recipients/cn=cmeyer: 0 messages"
 expect "the services started" "KSVELLORA 100: The Vellora service started successfully."
 expect "the services stopped" "KSVELLORA 104: The Vellora service shutdown successfully."
 expect "the forms go with the services" "Organization forms library: 0 forms"
+expect "the demo says where its screenshots are" "in $VL_DEMO_SCREENSHOTS"
+grep -q 'Pager number: ' <<<"$out" && fail "the rejected pager was written"
+for shot in 01-mail-jdoe 02-new-form 03-request-general 04-request-phone-numbers \
+    05-request-custom 06-request-organization 07-request-west-general \
+    08-request-west-phone-numbers 09-mail-cmeyer 10-authorization-comments 11-authorization \
+    12-mail-bwong 13-reply-bwong; do
+    [ "$(head -c 8 "$VL_DEMO_SCREENSHOTS/$shot.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = \
+        89504e470d0a1a0a ] || fail "no screenshot $shot.png"
+    grep -qx "$shot.png" <<<"$out" || fail "the demo does not list $shot.png"
+done
 
 count() { "$vlworld" mail list "$1" Inbox | sed -n 's/.*: \([0-9]*\) messages$/\1/p'; }
 wait_count() {
-    for _ in $(seq 300); do [ "$(count "$1")" -ge "$2" ] && return 0; sleep 0.1; done
-    return 1
+    local deadline=$((SECONDS + 60))
+    until [ "$(count "$1")" -ge "$2" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
 }
 "$vlworld" service start KSVELLORA --machine EXSRV2 >/dev/null
 carla=$(count cmeyer)
 "$vlrequest" send bwong "Title=Lead Analyst" --machine WKS1 >/dev/null
-wait_count cmeyer $((carla + 1)) || { echo "FAIL: no authorization form reached the manager"; failures=$((failures + 1)); }
+wait_count cmeyer $((carla + 1)) || fail "no authorization form reached the manager"
 # Alice answers the form that reached Carla: she is not the current authorizer.
 "$vlrequest" answer asmith --form-of cmeyer --machine WKS1 >/dev/null
-if wait_count cmeyer $((carla + 2)); then :; else
-    echo "FAIL: an answer from someone else is forwarded to the current authorizer"; failures=$((failures + 1)); fi
+wait_count cmeyer $((carla + 2)) ||
+    fail "an answer from someone else is forwarded to the current authorizer"
 "$vlworld" dir show /o=Acme/ou=West/cn=Recipients/cn=bwong | grep -qF 'Title: "Analyst"' ||
-    { echo "FAIL: the forwarded answer changed nothing"; failures=$((failures + 1)); }
+    fail "the forwarded answer changed nothing"
 "$vlworld" service stop KSVELLORA --machine EXSRV2 >/dev/null
 [ "$failures" -eq 0 ] && echo "the main job did what it should"
 exit "$failures"
