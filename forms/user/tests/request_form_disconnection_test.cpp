@@ -1,11 +1,12 @@
-// VLUForm.exe and its mail client losing each other: the form process dies during a call of the
-// client, and the client dies while its form is open.
+// A form program and its mail client losing each other: the form process dies during a call of
+// the client, and the client dies while its form is open.
 #include "request_form.h"
 
 #include "../../common/tests/form_world.h"
 
 #include <com/class_factory.h>
 #include <com/remoting.h>
+#include <forms/form_identifiers.h>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,11 @@ using testing::FormWorld;
 // Generous: only a call that never comes back would miss it.
 constexpr auto kHang = std::chrono::seconds(60);
 
-std::vector<world::ProgramRecord> FormPrograms() {
+std::vector<world::ProgramRecord> FormPrograms(const std::string& name = "VLUForm.exe") {
     auto programs =
         world::World::Current().Read([](world::Db& db) { return world::RunningPrograms(db); });
-    std::erase_if(programs, [](const world::ProgramRecord& program) {
-        return program.program.find("VLUForm.exe") == std::string::npos;
+    std::erase_if(programs, [&](const world::ProgramRecord& program) {
+        return program.program.find(name) == std::string::npos;
     });
     return programs;
 }
@@ -74,8 +75,9 @@ protected:
     }
     void TearDown() override {
         // Nothing of a failed test is left running.
-        for (const world::ProgramRecord& program : FormPrograms())
-            kill(program.pid, SIGKILL);
+        for (const char* name : {"VLUForm.exe", "VLAForm.exe"})
+            for (const world::ProgramRecord& program : FormPrograms(name))
+                kill(program.pid, SIGKILL);
         if (m_previousScript)
             setenv("VL_UI_SCRIPT", m_previousScript->c_str(), 1);
         else
@@ -95,12 +97,12 @@ protected:
                                        reinterpret_cast<void**>(form.Out()));
     }
 
-    static bool FormProgramEnds() {
+    static bool FormProgramEnds(const std::string& name = "VLUForm.exe") {
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
              std::chrono::steady_clock::now() < deadline;
              std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
             com::ServePendingCalls();
-            if (FormPrograms().empty())
+            if (FormPrograms(name).empty())
                 return true;
         }
         return false;
@@ -156,39 +158,89 @@ TEST_F(RequestFormDisconnection, AFormThatDiesDuringACallFailsThatCallAndTheNext
     EXPECT_TRUE(FormProgramEnds());
 }
 
-TEST_F(RequestFormDisconnection, AClientThatDiesWhileItsFormIsOpenEndsTheFormProgram) {
+// Each form as its client opens it: the user form on a new message, the authorizer form on a
+// request in the Inbox.
+struct OpenedForm {
+    const char* program;
+    CLSID clsid;
+    const char* classKey;
+    const char* script;
+    bool onRequest;
+};
+
+class ClientEnd : public RequestFormDisconnection,
+                  public ::testing::WithParamInterface<OpenedForm> {
+protected:
+    void SetUp() override {
+        RequestFormDisconnection::SetUp();
+        const OpenedForm& form = GetParam();
+        std::filesystem::copy_file(std::filesystem::path(std::getenv("VL_DIST_DIR")) / form.program,
+                                   HostPath(form.program),
+                                   std::filesystem::copy_options::overwrite_existing);
+        WriteDefaultValue(std::string(form.classKey) + "\\LocalServer32",
+                          std::string("C:\\Forms\\") + form.program + " /f");
+    }
+};
+
+TEST_P(ClientEnd, AClientThatDiesWhileItsFormIsOpenEndsTheFormProgram) {
+    const OpenedForm& opened = GetParam();
     // The dialog stays open: only the client's end can end the program.
-    Script("dialog 136\n  wait\n");
-    std::filesystem::path opened = m_folder / "opened";
-    // The client is a child of this process: it opens the form on a new message, says so, and
-    // is killed without a word to the form.
+    Script(opened.script);
+    com::Ptr<IMessage> request;
+    if (opened.onRequest)
+        request = InboxMessage({{PR_REQUESTER_NAME, "John Doe"},
+                                {PR_REQUESTER_ADDRESS, testing::kJdoeDn},
+                                {PR_FORM_LANGUAGE, "ENGLISH"},
+                                {NewValueTag(1), "Oslo"}});
+    std::filesystem::path shown = m_folder / "shown";
+    // The client is a child of this process: it opens the form, says so, and is killed without
+    // a word to the form.
     pid_t client = fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
+        com::Ptr<IClassFactory> factory;
         com::Ptr<IPersistMessage> form;
-        com::Ptr<IMessage> message;
-        HRESULT hr = StartForm(form);
+        com::Ptr<IMAPIForm> mapiForm;
+        HRESULT hr = CoGetClassObject(opened.clsid, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                      reinterpret_cast<void**>(factory.Out()));
         if (SUCCEEDED(hr))
+            hr = factory->CreateInstance(nullptr, IID_IPersistMessage,
+                                         reinterpret_cast<void**>(form.Out()));
+        if (SUCCEEDED(hr))
+            hr = form->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(mapiForm.Out()));
+        com::Ptr<IMessage> message = request;
+        if (SUCCEEDED(hr) && !message)
             hr = testing::FakeMessageSite::CreateOutboxMessage(m_session.Get(), message);
         if (SUCCEEDED(hr)) {
             auto* site = NewSite(message.Get());
-            hr = form->InitNew(site, message.Get());
+            hr = opened.onRequest ? form->Load(site, message.Get(), 0, 0)
+                                  : form->InitNew(site, message.Get());
         }
         if (SUCCEEDED(hr))
-            std::ofstream(opened) << "open";
+            hr = mapiForm->DoVerb(EXCHIVERB_OPEN, nullptr, 0, nullptr);
+        if (SUCCEEDED(hr))
+            std::ofstream(shown) << "shown";
         for (;;)
             pause();
     }
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !std::filesystem::exists(opened) && std::chrono::steady_clock::now() < deadline;)
+         !std::filesystem::exists(shown) && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    bool wasOpen = std::filesystem::exists(opened) && FormPrograms().size() == 1;
+    bool wasOpen = std::filesystem::exists(shown) && FormPrograms(opened.program).size() == 1;
     kill(client, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(client, &status, 0), client);
     ASSERT_TRUE(wasOpen);
-    EXPECT_TRUE(FormProgramEnds());
+    EXPECT_TRUE(FormProgramEnds(opened.program));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BothForms, ClientEnd,
+    ::testing::Values(OpenedForm{"VLUForm.exe", CLSID_RequestForm, kRequestFormKey,
+                                 "dialog 136\n  wait\n", false},
+                      OpenedForm{"VLAForm.exe", CLSID_AuthorizationForm, kAuthorizationFormKey,
+                                 "dialog 102\n  wait\n", true}),
+    [](const auto& info) { return std::string(info.param.program).substr(0, 7); });
 
 }  // namespace
 }  // namespace vl::forms
