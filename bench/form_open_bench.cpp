@@ -321,6 +321,8 @@ int main() {
         print("bare start: process start to first window (registered)", bare);
         std::printf("  open (shown) / bare start: %.2f\n",
                     Summarize(shown).median / Summarize(bare).median);
+        // The figures are out before the teardown, whatever happens in it.
+        std::fflush(stdout);
 
         outbox.Reset();
         manager.Reset();
