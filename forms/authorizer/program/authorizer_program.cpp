@@ -32,6 +32,7 @@ bool CVLAFormProgram::RegisterClassObject() {
         AfxMessageBox(text.c_str(), MB_ICONSTOP);
         return false;
     }
+    m_form->KeepProgramReferences();
     return true;
 }
 

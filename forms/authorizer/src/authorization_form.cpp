@@ -72,8 +72,12 @@ ULONG CAuthorizationForm::AddRef() {
 
 ULONG CAuthorizationForm::Release() {
     ULONG left = --m_references;
-    if (left == 0)
+    if (left == 0) {
         delete this;
+        return 0;
+    }
+    if (m_programReferences != 0 && left == m_programReferences && !m_shutDown)
+        ShutdownForm(0);
     return left;
 }
 
@@ -157,6 +161,7 @@ HRESULT CAuthorizationForm::GetViewContext(LPMAPIVIEWCONTEXT* ppViewContext) {
 }
 
 HRESULT CAuthorizationForm::ShutdownForm(ULONG) {
+    m_shutDown = true;
     m_sinks.NotifyShutdown();
     m_message.Reset();
     m_site.Reset();

@@ -58,6 +58,11 @@ public:
     // authorization message.
     HRESULT SendReply();
 
+    // Counts the references held so far as the program's own (its application and class
+    // object): once only these are left, no client can reach the form any more (a client that
+    // ended, or dropped the form without shutting it down), and the form shuts down.
+    void KeepProgramReferences() { m_programReferences = m_references.load(); }
+
     HWND GetHostWindow() const { return m_host; }
     Slot& GetSlot(int slot) { return m_slots[slot]; }
     const Slot& GetSlot(int slot) const { return m_slots[slot]; }
@@ -78,6 +83,8 @@ private:
     HRESULT SetReplyProperties(IMessage* reply);
 
     std::atomic<ULONG> m_references{1};
+    ULONG m_programReferences = 0;
+    bool m_shutDown = false;
     CVLAFormApp& m_app;
     ViewAdviseSinks m_sinks;
     com::Ptr<IMAPIMessageSite> m_site;

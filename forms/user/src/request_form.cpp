@@ -115,8 +115,12 @@ ULONG CRequestForm::AddRef() {
 
 ULONG CRequestForm::Release() {
     ULONG left = --m_references;
-    if (left == 0)
+    if (left == 0) {
         delete this;
+        return 0;
+    }
+    if (m_programReferences != 0 && left == m_programReferences && !m_shutDown)
+        ShutdownForm(0);
     return left;
 }
 
@@ -200,6 +204,7 @@ HRESULT CRequestForm::GetViewContext(LPMAPIVIEWCONTEXT* ppViewContext) {
 }
 
 HRESULT CRequestForm::ShutdownForm(ULONG) {
+    m_shutDown = true;
     m_sinks.NotifyShutdown();
     m_message.Reset();
     m_site.Reset();

@@ -57,6 +57,11 @@ public:
     HRESULT ResolveRecipient();
     HRESULT SetStringProperty(ULONG tag, const std::string& text);
 
+    // Counts the references held so far as the program's own (its application and class
+    // object): once only these are left, no client can reach the form any more (a client that
+    // ended, or dropped the form without shutting it down), and the form shuts down.
+    void KeepProgramReferences() { m_programReferences = m_references.load(); }
+
     HWND GetHostWindow() const { return m_host; }
     IMAPISession* GetSession() const { return m_session.Get(); }
     int GetChangeMode(int slot) const { return m_changeModes[slot]; }
@@ -81,6 +86,8 @@ private:
     HRESULT WriteRequestProperties(int languageIndex);
 
     std::atomic<ULONG> m_references{1};
+    ULONG m_programReferences = 0;
+    bool m_shutDown = false;
     CVLUFormApp& m_app;
     ViewAdviseSinks m_sinks;
     std::array<int, kSlotCount> m_changeModes{};

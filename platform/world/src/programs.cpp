@@ -48,8 +48,19 @@ void WriteAll(int fd, const void* buffer, std::size_t size) {
 
 // Reads /proc/PID/stat: the state letter and the start time in clock ticks.
 bool ProcStat(int pid, char& state, std::int64_t& ticks) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // A process that ends while its file is read makes the read fail (a stream would throw):
+    // it is then as good as gone.
+    int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string text;
+    char chunk[512];
+    ssize_t got = 0;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    ::close(fd);
+    if (got < 0)
+        return false;
     auto close = text.rfind(')');
     if (close == std::string::npos)
         return false;

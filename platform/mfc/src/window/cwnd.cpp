@@ -40,9 +40,10 @@ struct CWndAccess {
 namespace {
 
 // The messages being handled on the user-interface thread, innermost last (for Default()).
+// Never destroyed: windows of static objects are still destroyed, and get messages, at exit.
 std::vector<MSG>& CurrentMessages() {
-    static std::vector<MSG> messages;
-    return messages;
+    static auto* messages = new std::vector<MSG>;
+    return *messages;
 }
 
 // Objects for the windows of other processes, kept for the process's life.

@@ -33,9 +33,11 @@ namespace vl::mfc::detail {
 namespace {
 
 std::mutex g_windowsMutex;
+// Never destroyed: windows still open at exit own class library objects whose destructors look
+// their windows up here, and would meet a map already half torn down.
 std::map<HWND, std::unique_ptr<WindowRecord>>& Windows() {
-    static std::map<HWND, std::unique_ptr<WindowRecord>> windows;
-    return windows;
+    static auto* windows = new std::map<HWND, std::unique_ptr<WindowRecord>>;
+    return *windows;
 }
 std::uint32_t g_nextWindow = 0;
 
