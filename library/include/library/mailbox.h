@@ -4,16 +4,16 @@
 
 #include "library/address_book.h"
 #include "library/inbox_monitor.h"
+#include "library/user_data.h"
 
 #include <mapi/session.h>
-#include <mfc/object.h>
 #include <win32/types.h>
 
 #include <string>
 
 namespace vl::library {
 
-class CMailbox : public CObject {
+class CMailbox : public CUserData {
     DECLARE_SERIAL(CMailbox)
 public:
     CMailbox();
@@ -35,7 +35,6 @@ public:
     void SetSession(IMAPISession* session);
     CAddressBook& AddressBook() { return m_addressBook; }
     CInboxMonitor& InboxMonitor() { return m_monitor; }
-    const std::string& GetErrorText() const { return m_errorText; }
 
 private:
     // Hands the monitor's messages to the mailbox.
@@ -54,7 +53,6 @@ private:
     IMAPISession* m_session = nullptr;
     // A session the caller lent is released, never logged off: it is still the caller's.
     bool m_ownsSession = false;
-    std::string m_errorText;
     CAddressBook m_addressBook;
     CInboxMonitor m_monitor;
     Handler m_handler{*this};

@@ -14,7 +14,7 @@ constexpr ULONG kLogonFlags = MAPI_LOGON_UI | MAPI_ALLOW_OTHERS | MAPI_EXTENDED 
 
 }  // namespace
 
-IMPLEMENT_SERIAL(CMailbox, CObject, 1)
+IMPLEMENT_SERIAL(CMailbox, CUserData, 1)
 
 CMailbox::CMailbox() {
     m_monitor.m_handler = &m_handler;

@@ -114,6 +114,49 @@ TEST_F(AddressBookTest, ADistributionListThatCarriesItsValuesIsTakenAsItIs) {
     EXPECT_EQ(result, (Triple{kSales, "Sales Team", "EX"}));
 }
 
+// A list kept without an e-mail address is listed, but cannot stand for a recipient.
+class AddressBookListWithoutAddressTest : public AddressBookTest {
+protected:
+    void SetUp() override {
+        AddressBookTest::SetUp();
+        m_organization->Directory().DistributionList({.site = "East",
+                                                      .alias = "allhands",
+                                                      .displayName = "All Hands",
+                                                      .memberDns = {kAsmith, kBwong},
+                                                      .hasEmailAddress = false});
+    }
+};
+
+TEST_F(AddressBookListWithoutAddressTest, OnePickOfItIsNotAMailUser) {
+    m_automation.OnDialog("Select Authorizer", [](DialogDriver& d) {
+        d.Choose(vl::mfc::kAddressListId, "All Hands");
+        d.Click(IDOK);
+    });
+    Triple result{kAsmith, "Alice Smith", "EX"};
+    bool cancelled = true;
+    EXPECT_FALSE(Prompt(result, cancelled));
+    EXPECT_EQ(m_book.GetErrorText(), "The selected recipient is not a mail user.");
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(result, (Triple{kAsmith, "Alice Smith", "EX"}));
+}
+
+TEST_F(AddressBookListWithoutAddressTest, SeveralPicksWithItFailAndKeepTheCallersList) {
+    m_automation.OnDialog("Select Notification Recipients", [](DialogDriver& d) {
+        d.Choose(vl::mfc::kAddressListId, "All Hands");
+        d.Click(vl::mfc::kFirstWellButtonId);
+        d.Click(IDOK);
+    });
+    CStringList list;
+    list.AddTail(kJdoe);
+    bool cancelled = true;
+    EXPECT_FALSE(m_book.PromptRecipients(Host(), cancelled, list));
+    EXPECT_FALSE(cancelled);
+    // The opened list answers its missing address with an error value, which the property set
+    // keeps as an empty text and stops at: the display name is the first value it lacks.
+    EXPECT_EQ(m_book.GetErrorText(), "Could not locate a recipient display name.");
+    EXPECT_EQ(Strings(list), std::vector<std::string>{kJdoe});
+}
+
 TEST_F(AddressBookTest, CancellingTheOnePickReportsCancelledAndKeepsTheCurrentValue) {
     m_automation.OnDialog("Select Authorizer", [](DialogDriver& d) { d.Click(IDCANCEL); });
     Triple result{kAsmith, "Alice Smith", "EX"};

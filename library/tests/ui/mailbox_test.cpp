@@ -1,6 +1,8 @@
 #include "library/mailbox.h"
 
+#include "library/collection.h"
 #include "library/error_text.h"
+#include "library/server_flags.h"
 #include "library_ui_world.h"
 
 #include <mapi/mailboxes.h>
@@ -66,6 +68,34 @@ TEST_F(MailboxTest, AFailedLogonOtherThanCancelIsNotCancelled) {
     bool cancelled = true;
     EXPECT_FALSE(mailbox.Logon(Host(), cancelled));
     EXPECT_FALSE(cancelled);
+}
+
+// A mailbox is a collection element like a server: created from its class with the owner's
+// user data, and swept when a refresh does not mark it.
+TEST_F(MailboxTest, AMailboxIsAnElementThatCarriesUserData) {
+    EXPECT_TRUE(RUNTIME_CLASS(CMailbox)->IsDerivedFrom(RUNTIME_CLASS(CUserData)));
+    CCollection mailboxes(RUNTIME_CLASS(CMailbox), RUNTIME_CLASS(CUDServerFlags));
+    auto* first = static_cast<CMailbox*>(mailboxes.CreateElement());
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->HasUserData());
+    EXPECT_TRUE(first->GetUserData()->IsKindOf(RUNTIME_CLASS(CUDServerFlags)));
+    EXPECT_EQ(first->GetSession(), nullptr);
+    auto* second = static_cast<CMailbox*>(mailboxes.CreateElement());
+    ASSERT_NE(second, nullptr);
+    mailboxes.ClearMarks();
+    second->SetMark();
+    EXPECT_EQ(mailboxes.RemoveUnmarked(), 1);
+    EXPECT_EQ(mailboxes.GetAt(0), second);
+}
+
+TEST_F(MailboxTest, AFailedLogonLeavesItsTextAsTheElementsError) {
+    CMailbox mailbox;
+    bool cancelled = false;
+    EXPECT_FALSE(mailbox.Logon(nullptr, cancelled));
+    CUserData copy;
+    copy.CopyFrom(mailbox);
+    EXPECT_EQ(copy.GetErrorText(), mailbox.GetErrorText());
+    EXPECT_FALSE(copy.GetErrorText().empty());
 }
 
 TEST_F(MailboxTest, ALentSessionStaysTheLendersAfterTheMailboxGoes) {

@@ -2,6 +2,8 @@
 
 #include "directory/recipients.h"
 
+#include <tuple>
+
 namespace vl::directory {
 namespace {
 
@@ -44,6 +46,30 @@ TEST_F(Recipients, AreFoundByDnWithTheirAddress) {
     EXPECT_FALSE(Query([](Db& db) {
         return FindRecipient(db, "/o=Acme/ou=East/cn=Configuration/cn=Servers/cn=EXSRV1");
     }));
+}
+
+TEST_F(Recipients, AListKeptWithoutAnAddressHasNeitherAddressNorType) {
+    m_organization->Directory().DistributionList(
+        {.site = "East", .alias = "all", .displayName = "All Staff", .memberDns = {kJdoe}});
+    m_organization->Directory().DistributionList({.site = "East",
+                                                  .alias = "quiet",
+                                                  .displayName = "Quiet List",
+                                                  .memberDns = {kJdoe},
+                                                  .hasEmailAddress = false});
+    for (const auto& [dn, addressType, address] :
+         {std::tuple{"/o=Acme/ou=East/cn=Recipients/cn=all", "EX",
+                     "/o=Acme/ou=East/cn=Recipients/cn=all"},
+          std::tuple{"/o=Acme/ou=East/cn=Recipients/cn=quiet", "", ""}}) {
+        auto list = Query([&](Db& db) { return FindRecipient(db, dn); });
+        ASSERT_TRUE(list) << dn;
+        EXPECT_EQ(list->objectClass, "Distribution-List");
+        EXPECT_EQ(list->addressType, addressType) << dn;
+        EXPECT_EQ(list->address, address) << dn;
+    }
+    // Listed by its name all the same.
+    auto byName = Query([](Db& db) { return FindRecipientsByDisplayName(db, "Quiet", 10); });
+    ASSERT_EQ(byName.size(), 1u);
+    EXPECT_EQ(byName[0].address, "");
 }
 
 TEST_F(Recipients, DisplayNamePrefixesMatchWithoutRegardToCaseInNameOrder) {

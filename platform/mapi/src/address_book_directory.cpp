@@ -166,8 +166,11 @@ std::vector<Property> RecipientProperties(world::Db& db, const directory::Recipi
     add(Property::Binary(PR_ENTRYID, DirectoryEntryId(recipient.dn)));
     if (!recipient.displayName.empty())
         add(Property::String(PR_DISPLAY_NAME, recipient.displayName));
-    add(Property::String(PR_ADDRTYPE, recipient.addressType));
-    add(Property::String(PR_EMAIL_ADDRESS, recipient.address));
+    // A recipient without an address (a list kept without one) has neither property.
+    if (!recipient.address.empty()) {
+        add(Property::String(PR_ADDRTYPE, recipient.addressType));
+        add(Property::String(PR_EMAIL_ADDRESS, recipient.address));
+    }
     add(Property::Long(PR_DISPLAY_TYPE, static_cast<LONG>(DisplayTypeOf(recipient))));
     if (NeedsAttributes(tags)) {
         if (auto object = directory::FindObject(db, recipient.dn))

@@ -3,12 +3,7 @@
 
 #include "rules/item_dialogs.h"
 
-// The caption accelerator comes with the forms' work; until it is in, the custom labels keep
-// the names as given.
-#if __has_include(<library/caption_accelerator.h>)
 #include <library/caption_accelerator.h>
-#define VL_HAVE_CAPTION_ACCELERATOR 1
-#endif
 #include <library/text_helpers.h>
 #include <mfc/cstring.h>
 #include <mfc/data_exchange.h>
@@ -222,14 +217,14 @@ void CDlgCustomAdvanced::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgCustomAdvanced::OnInitDialog() {
     m_promptsMuted = true;
-#ifdef VL_HAVE_CAPTION_ACCELERATOR
+    // Names are the caller's, so the accelerators are found only now; without a reference
+    // control the labels are marked, not fitted.
     library::CCaptionAccelerator accelerator;
     for (AdvancedRuleRow& row : m_rows) {
         CString label(row.label.c_str());
         accelerator.AssignAccelerator(label);
         row.label = std::string(label);
     }
-#endif
     int rows = static_cast<int>(m_rows.size());
     for (int i = 0; i < rows; ++i)
         FillCombo(m_base + kModifiableBy + i, kModes, "modify pCB failed on %d");

@@ -219,17 +219,51 @@ TEST_F(AdvancedRuleDialogsTest, TheManagerListIsPickedFromTheAddressBook) {
     EXPECT_EQ(Strings(dialog.m_rows[0].items), std::vector<std::string>{kBwong});
 }
 
-TEST_F(AdvancedRuleDialogsTest, TheCustomDialogShowsTheNamesItIsGiven) {
-    m_automation.OnDialog(kCustomAdvancedDialog, [](DialogDriver& d) {
-        EXPECT_NE(d.Text(1502).find("adge"), std::string::npos) << d.Text(1502);
+// Each name the caller gives gets the first letter or digit no earlier row took; the labels are
+// marked only, never ended with ":" or shortened, however long the name.
+TEST_F(AdvancedRuleDialogsTest, TheCustomDialogGivesTheNamesItIsGivenUniqueAccelerators) {
+    const std::vector<std::string> names = {
+        "Custom 1",     "Custom 2",
+        "Badge number", "Custom 4",
+        "Custom 5",     "Custom 6",
+        "Custom 7",     "Custom 8",
+        "Custom 9",     "Cost centre of the employee as kept by the finance department"};
+    const std::vector<std::string> labels = {
+        "&Custom 1",     "C&ustom 2",
+        "&Badge number", "Cu&stom 4",
+        "Cus&tom 5",     "Cust&om 6",
+        "Custo&m 7",     "Custom &8",
+        "Custom &9",     "Cost c&entre of the employee as kept by the finance department"};
+    std::vector<std::string> shown;
+    m_automation.OnDialog(kCustomAdvancedDialog, [&shown](DialogDriver& d) {
+        for (int i = 0; i < 10; ++i)
+            shown.push_back(d.Text(1500 + i));
         d.Screenshot(ScreenshotFile("custom_advanced"));
         d.Click(IDOK);
     });
     CDlgCustomAdvanced dialog;
-    for (int i = 0; i < 10; ++i)
-        dialog.m_rows[static_cast<std::size_t>(i)].label = "Custom " + std::to_string(i + 1);
-    dialog.m_rows[2].label = "Badge number";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        dialog.m_rows[i].label = names[i];
     ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(shown, labels);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(dialog.m_rows[i].label, labels[i]) << i;
+}
+
+// One accelerator object per opening: a second opening starts with every letter free again.
+TEST_F(AdvancedRuleDialogsTest, EachOpeningOfTheCustomDialogStartsWithEveryLetterFree) {
+    for (int opening = 0; opening < 2; ++opening) {
+        std::string first;
+        m_automation.OnDialog(kCustomAdvancedDialog, [&first](DialogDriver& d) {
+            first = d.Text(1500);
+            d.Click(IDCANCEL);
+        });
+        CDlgCustomAdvanced dialog;
+        for (int i = 0; i < 10; ++i)
+            dialog.m_rows[static_cast<std::size_t>(i)].label = "Zone " + std::to_string(i);
+        ASSERT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_EQ(first, "&Zone 0") << opening;
+    }
 }
 
 TEST_F(AdvancedRuleDialogsTest, TheGalleryProgramShowsTheDialogsUnderAScriptFile) {

@@ -41,6 +41,9 @@ struct DistributionListSpec {
     std::string alias{};
     std::string displayName{};
     std::vector<std::string> memberDns{};
+    // false: a list that has no e-mail address of its own (an empty "E-mail address" value),
+    // which the address book shows without address and address type.
+    bool hasEmailAddress = true;
 };
 
 // The organization (when missing), the site, its Configuration, Servers, Add-Ins and Recipients

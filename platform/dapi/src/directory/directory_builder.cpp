@@ -103,6 +103,8 @@ std::string AddDistributionList(Db& db, std::string_view organization,
                                            kClassDistributionList, spec.displayName);
     std::vector<Value> members(spec.memberDns.begin(), spec.memberDns.end());
     WriteValues(db, list, *FindStandardAttribute(kAttrMembers), std::move(members));
+    if (!spec.hasEmailAddress)
+        WriteValues(db, list, *FindStandardAttribute(kAttrEmailAddress), {std::string()});
     return list.dn;
 }
 

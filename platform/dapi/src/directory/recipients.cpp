@@ -40,6 +40,9 @@ Recipient MakeRecipient(std::string dn, std::string objectClass, std::string dis
         } else {
             recipient.address = *emailAddress;
         }
+    } else if (vl::world::EqualsNoCase(recipient.objectClass, kClassDistributionList) &&
+               emailAddress && emailAddress->empty()) {
+        // A list kept without an e-mail address has neither address nor type.
     } else {
         recipient.addressType = "EX";
         recipient.address = dn;
