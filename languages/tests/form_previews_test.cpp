@@ -162,6 +162,25 @@ TEST_F(FormPreviewTest, TheValidationFormPutsAPlaceholderForTheUserNameInItsCapt
     EXPECT_EQ(Value(kEnglishFile, "FORM", "AuthorizationFormDisplay"), "Authorization");
 }
 
+TEST_F(FormPreviewTest, ThePreviewButtonSitsUnderTheTabsBesideOkAfterThePage) {
+    m_automation.OnDialog("Language Manager v3.0*", [](DialogDriver& d) {
+        HWND button = d.Item(IDC_PREVIEW_BUTTON);
+        HWND page = ::GetParent(d.Item(IDC_ROW_KEY));
+        // Tabbing leaves the page for the button.
+        EXPECT_EQ(::GetWindow(button, GW_HWNDPREV), page);
+        CRect buttonRect, okRect, tabsRect;
+        ::GetWindowRect(button, buttonRect);
+        ::GetWindowRect(d.Item(IDOK), okRect);
+        ::GetWindowRect(d.Item(kSheetTabs), tabsRect);
+        EXPECT_EQ(buttonRect.left, tabsRect.left);
+        EXPECT_EQ(buttonRect.top, okRect.top);
+        EXPECT_EQ(buttonRect.Width(), okRect.Width());
+        EXPECT_EQ(buttonRect.Height(), okRect.Height());
+        d.Click(IDCANCEL);
+    });
+    EXPECT_EQ(Run(""), 1);
+}
+
 TEST_F(FormPreviewTest, AMenuClosedWithoutAChoiceShowsNoPreview) {
     m_automation.OnDialog("Language Manager v3.0*", [](DialogDriver& d) {
         d.Click(IDC_PREVIEW_BUTTON);
