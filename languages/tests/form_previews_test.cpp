@@ -84,6 +84,7 @@ TEST_F(FormPreviewTest, TheChangeFormShowsUnsavedTextsWithAcceleratorsAndItsTabs
     m_automation.ExpectPopupMenu(ID_PREVIEW_CHANGE_FORM);
     m_automation.OnDialog(kChangeForm, [](DialogDriver& d) {
         EXPECT_EQ(d.Caption(), "Antrag");
+        EXPECT_NE(::SendMessage(d.Window(), WM_GETICON, ICON_SMALL, 0), 0);
         EXPECT_EQ(d.Text(IDOK), "Send");
         EXPECT_EQ(d.Text(IDCANCEL), "Cancel");
         EXPECT_EQ(d.Text(9), "Help");
@@ -142,6 +143,7 @@ TEST_F(FormPreviewTest, TheValidationFormPutsAPlaceholderForTheUserNameInItsCapt
         m_automation.ExpectPopupMenu(ID_PREVIEW_VALIDATION_FORM);
         m_automation.OnDialog(kValidationForm, [&](DialogDriver& d) {
             EXPECT_EQ(d.Caption(), c.caption) << c.text;
+            EXPECT_NE(::SendMessage(d.Window(), WM_GETICON, ICON_SMALL, 0), 0);
             EXPECT_EQ(d.Text(IDOK), "OK");
             EXPECT_EQ(d.Text(IDCANCEL), "Cancel");
             EXPECT_EQ(d.Text(9), "Help");
