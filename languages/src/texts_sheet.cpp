@@ -1,10 +1,12 @@
 #include "texts_sheet.h"
 
+#include "form_previews.h"
 #include "texts_app.h"
 #include "texts_resources.h"
 
 #include "remote/language_dialog.h"
 
+#include "mfc/common_controls.h"
 #include "mfc/message_box.h"
 #include "win32/files.h"
 
@@ -44,6 +46,9 @@ ON_COMMAND(ID_FILE_SAVE_LANGUAGE, OnFileSave)
 ON_COMMAND(ID_FILE_SAVE_LANGUAGE_AS, OnFileSaveAs)
 ON_COMMAND(ID_FILE_EXIT_LANGUAGE, OnFileExit)
 ON_WM_CLOSE()
+ON_COMMAND(IDC_PREVIEW_BUTTON, OnPreview)
+ON_COMMAND(ID_PREVIEW_CHANGE_FORM, OnPreviewChangeForm)
+ON_COMMAND(ID_PREVIEW_VALIDATION_FORM, OnPreviewValidationForm)
 END_MESSAGE_MAP()
 
 CVLTextsSheet::CVLTextsSheet(LPCSTR caption, CVLTextsApp& app, std::array<CPage*, kPageCount> pages)
@@ -66,6 +71,10 @@ BOOL CVLTextsSheet::OnInitDialog() {
                          SWP_NOMOVE | SWP_NOZORDER);
         }
     }
+    if (m_previewMenu.CreatePopupMenu()) {
+        m_previewMenu.AppendMenu(MF_STRING, ID_PREVIEW_CHANGE_FORM, "&Change form...");
+        m_previewMenu.AppendMenu(MF_STRING, ID_PREVIEW_VALIDATION_FORM, "&Validation form...");
+    }
     BOOL loaded;
     if (m_app.m_interactive) {
         loaded = LoadLanguage(GetLocalPath(m_language));
@@ -77,7 +86,38 @@ BOOL CVLTextsSheet::OnInitDialog() {
     }
     if (!loaded)
         ShowLoadFailure();
+    CreatePreviewButton();
     return result;
+}
+
+void CVLTextsSheet::CreatePreviewButton() {
+    CWnd* ok = GetDlgItem(IDOK);
+    CTabCtrl* tabs = GetTabControl();
+    if (!ok || !tabs)
+        return;
+    CRect okRect;
+    ok->GetWindowRect(okRect);
+    ScreenToClient(okRect);
+    CRect tabRect;
+    tabs->GetWindowRect(tabRect);
+    ScreenToClient(tabRect);
+    CRect rect(tabRect.left, okRect.top, tabRect.left + okRect.Width(), okRect.bottom);
+    auto button = std::make_unique<CButton>();
+    if (!button->Create("&Preview >", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, rect,
+                        this, IDC_PREVIEW_BUTTON))
+        return;
+    LOGFONT description{};
+    if (CFont* font = GetFont(); font && font->GetLogFont(&description)) {
+        auto own = std::make_unique<CFont>();
+        if (own->CreateFontIndirect(&description)) {
+            button->SetFont(own.get());
+            m_previewFont = std::move(own);
+        }
+    }
+    // Tabbing reaches it after the page's controls and before OK.
+    if (CWnd* page = GetActivePage())
+        button->SetWindowPos(page, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    m_previewButton = std::move(button);
 }
 
 BOOL CVLTextsSheet::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -116,6 +156,14 @@ BOOL CVLTextsSheet::DestroyWindow() {
         SetMenu(nullptr);
         m_fileMenu.DestroyMenu();
     }
+    if (m_previewMenu.GetSafeHmenu())
+        m_previewMenu.DestroyMenu();
+    if (m_previewButton) {
+        // The font goes after the button that draws with it.
+        m_previewButton->DestroyWindow();
+        m_previewButton.reset();
+    }
+    m_previewFont.reset();
     return CPropertySheet::DestroyWindow();
 }
 
@@ -190,6 +238,33 @@ void CVLTextsSheet::FillPages(const CLanguageStrings& table) {
 void CVLTextsSheet::AddPageEntry(int index, CPage& page, const CLanguageStrings& table) {
     page.m_entries.push_back(
         {index, table.GetSection(index), table.GetKey(index), table.GetText(index)});
+}
+
+void CVLTextsSheet::CopyPagesToTable(CLanguageStrings& table) const {
+    // An index names its section and key, so the text is all that differs.
+    for (const CPage* page : m_textPages)
+        for (const CPageEntry& entry : page->m_entries)
+            table.SetText(entry.index, entry.value);
+}
+
+void CVLTextsSheet::OnPreview() {
+    if (!m_previewButton || !m_previewMenu.GetSafeHmenu())
+        return;
+    CRect rect;
+    m_previewButton->GetWindowRect(rect);
+    m_previewMenu.TrackPopupMenu(TPM_LEFTALIGN, rect.right, rect.top, this);
+}
+
+void CVLTextsSheet::OnPreviewChangeForm() {
+    CDlgChangeFormPreview preview(this);
+    CopyPagesToTable(preview.m_texts);
+    preview.DoModal();
+}
+
+void CVLTextsSheet::OnPreviewValidationForm() {
+    CDlgValidationFormPreview preview(this);
+    CopyPagesToTable(preview.m_texts);
+    preview.DoModal();
 }
 
 void CVLTextsSheet::OnFileOpen() {

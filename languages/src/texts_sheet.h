@@ -5,11 +5,14 @@
 #include "text_page.h"
 
 #include "language/language_strings.h"
+#include "mfc/controls.h"
 #include "mfc/cstring.h"
+#include "mfc/gdi.h"
 #include "mfc/menu.h"
 #include "mfc/property_sheet.h"
 
 #include <array>
+#include <memory>
 
 class CVLTextsApp;
 
@@ -33,6 +36,8 @@ public:
     static CString GetServerPath(const CString& server, const CString& language);
     void FillPages(const CLanguageStrings& table);
     static void AddPageEntry(int index, CPage& page, const CLanguageStrings& table);
+    // The pages' texts, saved or not, over the table's; entries on no page keep theirs.
+    void CopyPagesToTable(CLanguageStrings& table) const;
 
     CString m_language = "ENGLISH";
 
@@ -42,6 +47,9 @@ protected:
     afx_msg void OnFileSaveAs();
     afx_msg void OnFileExit();
     afx_msg void OnClose();
+    afx_msg void OnPreview();
+    afx_msg void OnPreviewChangeForm();
+    afx_msg void OnPreviewValidationForm();
 
     DECLARE_MESSAGE_MAP()
 
@@ -54,8 +62,13 @@ private:
     BOOL SaveToServers();
     void ShowLoadFailure();
     void SetCaptionForLanguage();
+    void CreatePreviewButton();
 
     CVLTextsApp& m_app;
     std::array<CPage*, kPageCount> m_textPages;
     CMenu m_fileMenu;
+    CMenu m_previewMenu;
+    // The font outlives the button that draws with it.
+    std::unique_ptr<CFont> m_previewFont;
+    std::unique_ptr<CButton> m_previewButton;
 };

@@ -114,5 +114,50 @@ TEST_F(TextsProgramTest, AnInteractiveRunSavesInTheCurrentFolder) {
     EXPECT_EQ(Value("C:\\Work\\ENGLISH.INI", "FORM", "OKButton"), "Okay");
 }
 
+// Both previews from the delivered program, as a person would open them from the Preview button;
+// their pictures stay in the build.
+TEST_F(TextsProgramTest, ThePreviewButtonShowsBothFormsWithThePagesTexts) {
+    const char* const pictures[] = {"program_preview_change_form",
+                                    "program_preview_change_form_organization",
+                                    "program_preview_validation_form"};
+    for (const char* name : pictures)
+        std::filesystem::remove(Screenshot(name));
+    // Without ENGLISH.INI the pages start at the defaults and count as modified.
+    const std::string script =
+        R"(messagebox "Failed to open ENGLISH.INI file. Loading defaults..." * MB_OK MB_NOICON IDOK
+dialog "Language Manager v3.0 - [ENGLISH]"
+  expect-text 100 "&Preview >"
+  tab 0x3020 3
+  set 1011 "Authorize changes for %s"
+  click 100
+  click 100
+  click 2
+messagebox "Save changes to ENGLISH.INI ?" * MB_YESNOCANCEL MB_ICONQUESTION IDNO
+menu 101
+menu 102
+dialog 136
+  expect-text 2001 "&Address:"
+  screenshot ")" +
+        Screenshot("program_preview_change_form").string() +
+        R"("
+  tab 1001 3
+  expect-text 1107 "Clear"
+  screenshot ")" +
+        Screenshot("program_preview_change_form_organization").string() +
+        R"("
+  close
+dialog 102
+  expect-text 1052 "Accept"
+  screenshot ")" +
+        Screenshot("program_preview_validation_form").string() +
+        R"("
+  close
+)";
+    EXPECT_EQ(RunProgram("", script), 1);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
+    for (const char* name : pictures)
+        EXPECT_TRUE(std::filesystem::exists(Screenshot(name))) << name;
+}
+
 }  // namespace
 }  // namespace vl::texts::testing
