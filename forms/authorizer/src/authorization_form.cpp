@@ -5,18 +5,14 @@
 
 #include <forms/form_registration.h>
 #include <library/error_text.h>
-#include <mfc/message_box.h>
 
 namespace vl::forms {
+
+template class FormObject<CVLAFormApp>;
 
 namespace {
 
 constexpr const char* kServiceDisplayName = "KS Vellora";
-
-// Each message box of this program has the application's name, "Authorize Changes", as caption.
-void ShowError(const std::string& text) {
-    AfxMessageBox(text.c_str(), MB_ICONSTOP);
-}
 
 // The property array of a GetProps call, freed when it goes.
 class PropertyValues {
@@ -49,52 +45,11 @@ HRESULT SetOneProperty(IMessage* message, ULONG tag, const std::string& text) {
 
 }  // namespace
 
-CAuthorizationForm::CAuthorizationForm(CVLAFormApp& app) : m_app(app) {}
-
-HRESULT CAuthorizationForm::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IPersistMessage) {
-        *object = static_cast<IPersistMessage*>(this);
-    } else if (iid == IID_IUnknown || iid == IID_IMAPIForm) {
-        *object = static_cast<IMAPIForm*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG CAuthorizationForm::AddRef() {
-    return ++m_references;
-}
-
-ULONG CAuthorizationForm::Release() {
-    ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT CAuthorizationForm::GetLastError(HRESULT, ULONG, LPMAPIERROR* lppMAPIError) {
-    if (lppMAPIError)
-        *lppMAPIError = nullptr;
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::GetClassID(LPCLSID lpClassID) {
-    if (lpClassID)
-        *lpClassID = CLSID_AuthorizationForm;
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::IsDirty() {
-    return S_FALSE;
-}
+CAuthorizationForm::CAuthorizationForm(CVLAFormApp& app)
+    : FormObject(app, CLSID_AuthorizationForm) {}
 
 HRESULT CAuthorizationForm::InitNew(LPMAPIMESSAGESITE, LPMESSAGE) {
-    ShowError(
+    ShowFormError(
         "Vellora Authorization forms cannot be created.\nPlease contact your "
         "Administrator.");
     // Nothing else could ever reach this form: the program ends rather than wait.
@@ -103,17 +58,7 @@ HRESULT CAuthorizationForm::InitNew(LPMAPIMESSAGESITE, LPMESSAGE) {
 }
 
 HRESULT CAuthorizationForm::Load(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMessage, ULONG, ULONG) {
-    if (!m_site)
-        m_site = com::Ptr<IMAPIMessageSite>::Share(pMessageSite);
-    if (!m_message)
-        m_message = com::Ptr<IMessage>::Share(pMessage);
-
-    HRESULT hr = S_OK;
-    if (!m_session) {
-        hr = m_site ? m_site->GetSession(m_session.Out()) : E_INVALIDARG;
-        if (FAILED(hr))
-            ShowError("Could not access your MAPI session.");
-    }
+    HRESULT hr = OpenSession(pMessageSite, pMessage);
     if (SUCCEEDED(hr))
         hr = ReadConfiguration();
     if (SUCCEEDED(hr))
@@ -123,7 +68,7 @@ HRESULT CAuthorizationForm::Load(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMess
     if (FAILED(hr)) {
         std::string text = "Could not load this form.\nPlease contact your administrator.\n" +
                            library::MapiErrorText(hr);
-        ShowError(text);
+        ShowFormError(text);
         ShutdownForm(0);
         return hr;
     }
@@ -134,50 +79,11 @@ HRESULT CAuthorizationForm::Load(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMess
     return S_OK;
 }
 
-HRESULT CAuthorizationForm::Save(LPMESSAGE, ULONG) {
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::SaveCompleted(LPMESSAGE) {
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::HandsOffMessage() {
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::SetViewContext(LPMAPIVIEWCONTEXT) {
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::GetViewContext(LPMAPIVIEWCONTEXT* ppViewContext) {
-    if (ppViewContext)
-        *ppViewContext = nullptr;
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::ShutdownForm(ULONG) {
-    m_sinks.NotifyShutdown();
-    m_message.Reset();
-    m_site.Reset();
-    m_session.Reset();
-    m_app.EndForm();
-    return S_OK;
-}
-
 HRESULT CAuthorizationForm::DoVerb(LONG, LPMAPIVIEWCONTEXT, ULONG_PTR hwndParent, LPCRECT) {
     m_host = reinterpret_cast<HWND>(hwndParent);
     m_app.LoadLanguageData(m_host);
     m_app.GetDialog().ShowRequest(*this);
     return S_OK;
-}
-
-HRESULT CAuthorizationForm::Advise(LPMAPIVIEWADVISESINK pAdvise, ULONG_PTR* pulConnection) {
-    return m_sinks.Advise(pAdvise, pulConnection);
-}
-
-HRESULT CAuthorizationForm::Unadvise(ULONG_PTR ulConnection) {
-    return m_sinks.Unadvise(ulConnection);
 }
 
 std::string CAuthorizationForm::RequesterCaptionName() const {
@@ -190,7 +96,7 @@ HRESULT CAuthorizationForm::ReadConfiguration() {
     std::string errorText;
     if (!ReadRegistrationValue(kAuthorizationFormKey, "Address", m_address, errorText) ||
         !ReadRegistrationValue(kAuthorizationFormKey, "Site", m_siteName, errorText)) {
-        ShowError(errorText);
+        ShowFormError(errorText);
         return E_FAIL;
     }
     return S_OK;
@@ -201,7 +107,7 @@ HRESULT CAuthorizationForm::QueryIdentity() {
     LPENTRYID id = nullptr;
     HRESULT hr = m_session->QueryIdentity(&size, &id);
     if (FAILED(hr)) {
-        ShowError("Could not query your identity.");
+        ShowFormError("Could not query your identity.");
         return hr;
     }
     com::Ptr<IMAPIProp> entry;
@@ -210,13 +116,13 @@ HRESULT CAuthorizationForm::QueryIdentity() {
                               reinterpret_cast<LPUNKNOWN*>(entry.Out()));
     MAPIFreeBuffer(id);
     if (FAILED(hr)) {
-        ShowError("Could not open your user entry.");
+        ShowFormError("Could not open your user entry.");
         return hr;
     }
     PropertyValues values;
     hr = entry->GetProps(nullptr, 0, values.Count(), values.Out());
     if (FAILED(hr)) {
-        ShowError("Could not retrieve your user properties.");
+        ShowFormError("Could not retrieve your user properties.");
         return hr;
     }
     m_authorizerName.clear();
@@ -231,7 +137,7 @@ HRESULT CAuthorizationForm::QueryIdentity() {
             m_authorizerSurname = value.Value.lpszA;
     }
     if (m_authorizerName.empty()) {
-        ShowError("Could not retrieve your name.");
+        ShowFormError("Could not retrieve your name.");
         return E_FAIL;
     }
     return S_OK;
@@ -282,7 +188,7 @@ HRESULT CAuthorizationForm::SetReplyRecipient(IMessage* reply) {
     com::Ptr<IAddrBook> book;
     HRESULT hr = m_session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.Out());
     if (FAILED(hr)) {
-        ShowError("Could not open the address book.\n" + library::MapiErrorText(hr));
+        ShowFormError("Could not open the address book.\n" + library::MapiErrorText(hr));
         return hr;
     }
     std::string name = kServiceDisplayName;
@@ -292,8 +198,8 @@ HRESULT CAuthorizationForm::SetReplyRecipient(IMessage* reply) {
     LPENTRYID id = nullptr;
     hr = book->CreateOneOff(name.data(), type.data(), address.data(), 0, &size, &id);
     if (FAILED(hr)) {
-        ShowError("Could not create a recipient for a reply message.\n" +
-                  library::MapiErrorText(hr));
+        ShowFormError("Could not create a recipient for a reply message.\n" +
+                      library::MapiErrorText(hr));
         return hr;
     }
     SPropValue recipient[5] = {};
@@ -311,7 +217,7 @@ HRESULT CAuthorizationForm::SetReplyRecipient(IMessage* reply) {
     hr = reply->ModifyRecipients(MODRECIP_ADD, &list);
     MAPIFreeBuffer(id);
     if (FAILED(hr))
-        ShowError("Could not set the recipient of this form.\n" + library::MapiErrorText(hr));
+        ShowFormError("Could not set the recipient of this form.\n" + library::MapiErrorText(hr));
     return hr;
 }
 
@@ -384,7 +290,7 @@ HRESULT CAuthorizationForm::SendReply() {
     }
     if (FAILED(hr)) {
         library::AppendMapiErrorText(errorText, hr);
-        ShowError(errorText);
+        ShowFormError(errorText);
         return E_FAIL;
     }
     reply.Reset();
