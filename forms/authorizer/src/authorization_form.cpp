@@ -4,6 +4,7 @@
 #include "authorizer_app.h"
 
 #include <forms/form_registration.h>
+#include <forms/user_entry.h>
 #include <library/error_text.h>
 
 namespace vl::forms {
@@ -13,28 +14,6 @@ template class FormObject<CVLAFormApp>;
 namespace {
 
 constexpr const char* kServiceDisplayName = "KS Vellora";
-
-// The property array of a GetProps call, freed when it goes.
-class PropertyValues {
-public:
-    PropertyValues() = default;
-    ~PropertyValues() {
-        if (m_values)
-            MAPIFreeBuffer(m_values);
-    }
-    PropertyValues(const PropertyValues&) = delete;
-    PropertyValues& operator=(const PropertyValues&) = delete;
-    ULONG* Count() { return &m_count; }
-    LPSPropValue* Out() { return &m_values; }
-    std::span<const SPropValue> Values() const {
-        return m_values ? std::span<const SPropValue>(m_values, m_count)
-                        : std::span<const SPropValue>();
-    }
-
-private:
-    ULONG m_count = 0;
-    LPSPropValue m_values = nullptr;
-};
 
 HRESULT SetOneProperty(IMessage* message, ULONG tag, const std::string& text) {
     SPropValue value{};
@@ -103,28 +82,11 @@ HRESULT CAuthorizationForm::ReadConfiguration() {
 }
 
 HRESULT CAuthorizationForm::QueryIdentity() {
-    ULONG size = 0;
-    LPENTRYID id = nullptr;
-    HRESULT hr = m_session->QueryIdentity(&size, &id);
-    if (FAILED(hr)) {
-        ShowFormError("Could not query your identity.");
-        return hr;
-    }
     com::Ptr<IMAPIProp> entry;
-    ULONG type = 0;
-    hr = m_session->OpenEntry(size, id, nullptr, 0, &type,
-                              reinterpret_cast<LPUNKNOWN*>(entry.Out()));
-    MAPIFreeBuffer(id);
-    if (FAILED(hr)) {
-        ShowFormError("Could not open your user entry.");
-        return hr;
-    }
     PropertyValues values;
-    hr = entry->GetProps(nullptr, 0, values.Count(), values.Out());
-    if (FAILED(hr)) {
-        ShowFormError("Could not retrieve your user properties.");
+    HRESULT hr = ReadUserEntry(m_session.Get(), entry, values);
+    if (FAILED(hr))
         return hr;
-    }
     m_authorizerName.clear();
     m_authorizerGivenName.clear();
     m_authorizerSurname.clear();

@@ -4,6 +4,7 @@
 #include "user_app.h"
 
 #include <forms/form_registration.h>
+#include <forms/user_entry.h>
 #include <language/language_set.h>
 #include <library/error_text.h>
 
@@ -51,27 +52,6 @@ constexpr const char* kBody =
     "re-opened.\nPlease wait for your changes to be processed before sending another "
     "form.\nIf you are expeiriencing problems with this service please contact your "
     "administrator.";
-
-class PropertyValues {
-public:
-    PropertyValues() = default;
-    ~PropertyValues() {
-        if (m_values)
-            MAPIFreeBuffer(m_values);
-    }
-    PropertyValues(const PropertyValues&) = delete;
-    PropertyValues& operator=(const PropertyValues&) = delete;
-    ULONG* Count() { return &m_count; }
-    LPSPropValue* Out() { return &m_values; }
-    std::span<const SPropValue> Values() const {
-        return m_values ? std::span<const SPropValue>(m_values, m_count)
-                        : std::span<const SPropValue>();
-    }
-
-private:
-    ULONG m_count = 0;
-    LPSPropValue m_values = nullptr;
-};
 
 // Equal when both hold the same addresses, in any order.
 bool SameAddresses(const std::vector<std::string>& current, const std::vector<std::string>& next) {
@@ -191,28 +171,11 @@ HRESULT CRequestForm::ReadListTable(IMAPIProp* entry, ULONG tag,
 }
 
 HRESULT CRequestForm::QueryIdentity() {
-    ULONG size = 0;
-    LPENTRYID id = nullptr;
-    HRESULT hr = m_session->QueryIdentity(&size, &id);
-    if (FAILED(hr)) {
-        ShowFormError("Could not query your identity.");
-        return hr;
-    }
     com::Ptr<IMAPIProp> entry;
-    ULONG type = 0;
-    hr = m_session->OpenEntry(size, id, nullptr, 0, &type,
-                              reinterpret_cast<LPUNKNOWN*>(entry.Out()));
-    MAPIFreeBuffer(id);
-    if (FAILED(hr)) {
-        ShowFormError("Could not open your user entry.");
-        return hr;
-    }
     PropertyValues values;
-    hr = entry->GetProps(nullptr, 0, values.Count(), values.Out());
-    if (FAILED(hr)) {
-        ShowFormError("Could not retrieve your user properties.");
+    HRESULT hr = ReadUserEntry(m_session.Get(), entry, values);
+    if (FAILED(hr))
         return hr;
-    }
     for (const SPropValue& value : values.Values()) {
         ULONG tag = value.ulPropTag;
         if (PROP_TYPE(tag) == PT_STRING8 && value.Value.lpszA) {
