@@ -4,41 +4,16 @@
 #include "authorizer_app.h"
 
 #include <forms/form_registration.h>
+#include <forms/user_entry.h>
 #include <library/error_text.h>
-#include <mfc/message_box.h>
 
 namespace vl::forms {
+
+template class FormObject<CVLAFormApp>;
 
 namespace {
 
 constexpr const char* kServiceDisplayName = "KS Vellora";
-
-// Each message box of this program has the application's name, "Authorize Changes", as caption.
-void ShowError(const std::string& text) {
-    AfxMessageBox(text.c_str(), MB_ICONSTOP);
-}
-
-// The property array of a GetProps call, freed when it goes.
-class PropertyValues {
-public:
-    PropertyValues() = default;
-    ~PropertyValues() {
-        if (m_values)
-            MAPIFreeBuffer(m_values);
-    }
-    PropertyValues(const PropertyValues&) = delete;
-    PropertyValues& operator=(const PropertyValues&) = delete;
-    ULONG* Count() { return &m_count; }
-    LPSPropValue* Out() { return &m_values; }
-    std::span<const SPropValue> Values() const {
-        return m_values ? std::span<const SPropValue>(m_values, m_count)
-                        : std::span<const SPropValue>();
-    }
-
-private:
-    ULONG m_count = 0;
-    LPSPropValue m_values = nullptr;
-};
 
 HRESULT SetOneProperty(IMessage* message, ULONG tag, const std::string& text) {
     SPropValue value{};
@@ -49,56 +24,11 @@ HRESULT SetOneProperty(IMessage* message, ULONG tag, const std::string& text) {
 
 }  // namespace
 
-CAuthorizationForm::CAuthorizationForm(CVLAFormApp& app) : m_app(app) {}
-
-HRESULT CAuthorizationForm::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IPersistMessage) {
-        *object = static_cast<IPersistMessage*>(this);
-    } else if (iid == IID_IUnknown || iid == IID_IMAPIForm) {
-        *object = static_cast<IMAPIForm*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG CAuthorizationForm::AddRef() {
-    return ++m_references;
-}
-
-ULONG CAuthorizationForm::Release() {
-    ULONG left = --m_references;
-    if (left == 0) {
-        delete this;
-        return 0;
-    }
-    if (m_programReferences != 0 && left == m_programReferences && !m_shutDown)
-        ShutdownForm(0);
-    return left;
-}
-
-HRESULT CAuthorizationForm::GetLastError(HRESULT, ULONG, LPMAPIERROR* lppMAPIError) {
-    if (lppMAPIError)
-        *lppMAPIError = nullptr;
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::GetClassID(LPCLSID lpClassID) {
-    if (lpClassID)
-        *lpClassID = CLSID_AuthorizationForm;
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::IsDirty() {
-    return S_FALSE;
-}
+CAuthorizationForm::CAuthorizationForm(CVLAFormApp& app)
+    : FormObject(app, CLSID_AuthorizationForm) {}
 
 HRESULT CAuthorizationForm::InitNew(LPMAPIMESSAGESITE, LPMESSAGE) {
-    ShowError(
+    ShowFormError(
         "Vellora Authorization forms cannot be created.\nPlease contact your "
         "Administrator.");
     // Nothing else could ever reach this form: the program ends rather than wait.
@@ -107,17 +37,7 @@ HRESULT CAuthorizationForm::InitNew(LPMAPIMESSAGESITE, LPMESSAGE) {
 }
 
 HRESULT CAuthorizationForm::Load(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMessage, ULONG, ULONG) {
-    if (!m_site)
-        m_site = com::Ptr<IMAPIMessageSite>::Share(pMessageSite);
-    if (!m_message)
-        m_message = com::Ptr<IMessage>::Share(pMessage);
-
-    HRESULT hr = S_OK;
-    if (!m_session) {
-        hr = m_site ? m_site->GetSession(m_session.Out()) : E_INVALIDARG;
-        if (FAILED(hr))
-            ShowError("Could not access your MAPI session.");
-    }
+    HRESULT hr = OpenSession(pMessageSite, pMessage);
     if (SUCCEEDED(hr))
         hr = ReadConfiguration();
     if (SUCCEEDED(hr))
@@ -127,7 +47,7 @@ HRESULT CAuthorizationForm::Load(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMess
     if (FAILED(hr)) {
         std::string text = "Could not load this form.\nPlease contact your administrator.\n" +
                            library::MapiErrorText(hr);
-        ShowError(text);
+        ShowFormError(text);
         ShutdownForm(0);
         return hr;
     }
@@ -138,51 +58,11 @@ HRESULT CAuthorizationForm::Load(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMess
     return S_OK;
 }
 
-HRESULT CAuthorizationForm::Save(LPMESSAGE, ULONG) {
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::SaveCompleted(LPMESSAGE) {
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::HandsOffMessage() {
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::SetViewContext(LPMAPIVIEWCONTEXT) {
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::GetViewContext(LPMAPIVIEWCONTEXT* ppViewContext) {
-    if (ppViewContext)
-        *ppViewContext = nullptr;
-    return S_OK;
-}
-
-HRESULT CAuthorizationForm::ShutdownForm(ULONG) {
-    m_shutDown = true;
-    m_sinks.NotifyShutdown();
-    m_message.Reset();
-    m_site.Reset();
-    m_session.Reset();
-    m_app.EndForm();
-    return S_OK;
-}
-
 HRESULT CAuthorizationForm::DoVerb(LONG, LPMAPIVIEWCONTEXT, ULONG_PTR hwndParent, LPCRECT) {
     m_host = reinterpret_cast<HWND>(hwndParent);
     m_app.LoadLanguageData(m_host);
     m_app.GetDialog().ShowRequest(*this);
     return S_OK;
-}
-
-HRESULT CAuthorizationForm::Advise(LPMAPIVIEWADVISESINK pAdvise, ULONG_PTR* pulConnection) {
-    return m_sinks.Advise(pAdvise, pulConnection);
-}
-
-HRESULT CAuthorizationForm::Unadvise(ULONG_PTR ulConnection) {
-    return m_sinks.Unadvise(ulConnection);
 }
 
 std::string CAuthorizationForm::RequesterCaptionName() const {
@@ -195,35 +75,18 @@ HRESULT CAuthorizationForm::ReadConfiguration() {
     std::string errorText;
     if (!ReadRegistrationValue(kAuthorizationFormKey, "Address", m_address, errorText) ||
         !ReadRegistrationValue(kAuthorizationFormKey, "Site", m_siteName, errorText)) {
-        ShowError(errorText);
+        ShowFormError(errorText);
         return E_FAIL;
     }
     return S_OK;
 }
 
 HRESULT CAuthorizationForm::QueryIdentity() {
-    ULONG size = 0;
-    LPENTRYID id = nullptr;
-    HRESULT hr = m_session->QueryIdentity(&size, &id);
-    if (FAILED(hr)) {
-        ShowError("Could not query your identity.");
-        return hr;
-    }
     com::Ptr<IMAPIProp> entry;
-    ULONG type = 0;
-    hr = m_session->OpenEntry(size, id, nullptr, 0, &type,
-                              reinterpret_cast<LPUNKNOWN*>(entry.Out()));
-    MAPIFreeBuffer(id);
-    if (FAILED(hr)) {
-        ShowError("Could not open your user entry.");
-        return hr;
-    }
     PropertyValues values;
-    hr = entry->GetProps(nullptr, 0, values.Count(), values.Out());
-    if (FAILED(hr)) {
-        ShowError("Could not retrieve your user properties.");
+    HRESULT hr = ReadUserEntry(m_session.Get(), entry, values);
+    if (FAILED(hr))
         return hr;
-    }
     m_authorizerName.clear();
     m_authorizerGivenName.clear();
     m_authorizerSurname.clear();
@@ -236,7 +99,7 @@ HRESULT CAuthorizationForm::QueryIdentity() {
             m_authorizerSurname = value.Value.lpszA;
     }
     if (m_authorizerName.empty()) {
-        ShowError("Could not retrieve your name.");
+        ShowFormError("Could not retrieve your name.");
         return E_FAIL;
     }
     return S_OK;
@@ -287,7 +150,7 @@ HRESULT CAuthorizationForm::SetReplyRecipient(IMessage* reply) {
     com::Ptr<IAddrBook> book;
     HRESULT hr = m_session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.Out());
     if (FAILED(hr)) {
-        ShowError("Could not open the address book.\n" + library::MapiErrorText(hr));
+        ShowFormError("Could not open the address book.\n" + library::MapiErrorText(hr));
         return hr;
     }
     std::string name = kServiceDisplayName;
@@ -297,8 +160,8 @@ HRESULT CAuthorizationForm::SetReplyRecipient(IMessage* reply) {
     LPENTRYID id = nullptr;
     hr = book->CreateOneOff(name.data(), type.data(), address.data(), 0, &size, &id);
     if (FAILED(hr)) {
-        ShowError("Could not create a recipient for a reply message.\n" +
-                  library::MapiErrorText(hr));
+        ShowFormError("Could not create a recipient for a reply message.\n" +
+                      library::MapiErrorText(hr));
         return hr;
     }
     SPropValue recipient[5] = {};
@@ -316,7 +179,7 @@ HRESULT CAuthorizationForm::SetReplyRecipient(IMessage* reply) {
     hr = reply->ModifyRecipients(MODRECIP_ADD, &list);
     MAPIFreeBuffer(id);
     if (FAILED(hr))
-        ShowError("Could not set the recipient of this form.\n" + library::MapiErrorText(hr));
+        ShowFormError("Could not set the recipient of this form.\n" + library::MapiErrorText(hr));
     return hr;
 }
 
@@ -389,7 +252,7 @@ HRESULT CAuthorizationForm::SendReply() {
     }
     if (FAILED(hr)) {
         library::AppendMapiErrorText(errorText, hr);
-        ShowError(errorText);
+        ShowFormError(errorText);
         return E_FAIL;
     }
     reply.Reset();

@@ -2,39 +2,13 @@
 #include "request_form.h"
 #include "user_app.h"
 
-#include <forms/form_class_factory.h>
-#include <library/error_text.h>
-#include <mfc/message_box.h>
-
-#include <new>
+#include <forms/form_program.h>
 
 namespace vl::forms {
 
 namespace {
 
-class CVLUFormProgram : public CVLUFormApp {
-protected:
-    bool RegisterClassObject() override;
-};
-
-bool CVLUFormProgram::RegisterClassObject() {
-    auto* factory = new (std::nothrow) CRequestFormFactory(static_cast<IMAPIForm*>(m_form));
-    if (!factory) {
-        AfxMessageBox("Out of memory.", MB_ICONSTOP);
-        return false;
-    }
-    m_classObject = static_cast<IClassFactory*>(factory);
-    HRESULT hr = factory->Register();
-    if (FAILED(hr)) {
-        // Nobody could reach the form: ending is all that is left.
-        std::string text = "Could not register this form with the messaging system.";
-        library::AppendMapiErrorText(text, hr);
-        AfxMessageBox(text.c_str(), MB_ICONSTOP);
-        return false;
-    }
-    m_form->KeepProgramReferences();
-    return true;
-}
+class CVLUFormProgram : public FormProgram<CVLUFormApp, CRequestFormFactory> {};
 
 CVLUFormProgram theApp;
 

@@ -4,13 +4,15 @@
 #include "user_app.h"
 
 #include <forms/form_registration.h>
+#include <forms/user_entry.h>
 #include <language/language_set.h>
 #include <library/error_text.h>
-#include <mfc/message_box.h>
 
 #include <algorithm>
 
 namespace vl::forms {
+
+template class FormObject<CVLUFormApp>;
 
 namespace {
 
@@ -51,32 +53,6 @@ constexpr const char* kBody =
     "form.\nIf you are expeiriencing problems with this service please contact your "
     "administrator.";
 
-// Every message box of this program has the application's name as its caption.
-void ShowError(const std::string& text) {
-    AfxMessageBox(text.c_str(), MB_ICONSTOP);
-}
-
-class PropertyValues {
-public:
-    PropertyValues() = default;
-    ~PropertyValues() {
-        if (m_values)
-            MAPIFreeBuffer(m_values);
-    }
-    PropertyValues(const PropertyValues&) = delete;
-    PropertyValues& operator=(const PropertyValues&) = delete;
-    ULONG* Count() { return &m_count; }
-    LPSPropValue* Out() { return &m_values; }
-    std::span<const SPropValue> Values() const {
-        return m_values ? std::span<const SPropValue>(m_values, m_count)
-                        : std::span<const SPropValue>();
-    }
-
-private:
-    ULONG m_count = 0;
-    LPSPropValue m_values = nullptr;
-};
-
 // Equal when both hold the same addresses, in any order.
 bool SameAddresses(const std::vector<std::string>& current, const std::vector<std::string>& next) {
     if (current.size() != next.size())
@@ -92,65 +68,10 @@ ULONG SlotDirectoryTag(int slot) {
     return slot >= 0 && slot < kTextSlotCount ? kSlotTags[slot] : 0;
 }
 
-CRequestForm::CRequestForm(CVLUFormApp& app) : m_app(app) {}
-
-HRESULT CRequestForm::QueryInterface(REFIID iid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (iid == IID_IPersistMessage) {
-        *object = static_cast<IPersistMessage*>(this);
-    } else if (iid == IID_IUnknown || iid == IID_IMAPIForm) {
-        *object = static_cast<IMAPIForm*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG CRequestForm::AddRef() {
-    return ++m_references;
-}
-
-ULONG CRequestForm::Release() {
-    ULONG left = --m_references;
-    if (left == 0) {
-        delete this;
-        return 0;
-    }
-    if (m_programReferences != 0 && left == m_programReferences && !m_shutDown)
-        ShutdownForm(0);
-    return left;
-}
-
-HRESULT CRequestForm::GetLastError(HRESULT, ULONG, LPMAPIERROR* lppMAPIError) {
-    if (lppMAPIError)
-        *lppMAPIError = nullptr;
-    return S_OK;
-}
-
-HRESULT CRequestForm::GetClassID(LPCLSID lpClassID) {
-    if (lpClassID)
-        *lpClassID = CLSID_RequestForm;
-    return S_OK;
-}
-
-HRESULT CRequestForm::IsDirty() {
-    return S_FALSE;
-}
+CRequestForm::CRequestForm(CVLUFormApp& app) : FormObject(app, CLSID_RequestForm) {}
 
 HRESULT CRequestForm::InitNew(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMessage) {
-    if (!m_site)
-        m_site = com::Ptr<IMAPIMessageSite>::Share(pMessageSite);
-    if (!m_message)
-        m_message = com::Ptr<IMessage>::Share(pMessage);
-    HRESULT hr = S_OK;
-    if (!m_session) {
-        hr = m_site ? m_site->GetSession(m_session.Out()) : E_INVALIDARG;
-        if (FAILED(hr))
-            ShowError("Could not access your MAPI session.");
-    }
+    HRESULT hr = OpenSession(pMessageSite, pMessage);
     if (SUCCEEDED(hr)) {
         m_app.LoadLanguageData();
         hr = ReadConfiguration();
@@ -158,8 +79,8 @@ HRESULT CRequestForm::InitNew(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMessage
     if (SUCCEEDED(hr))
         hr = QueryIdentity();
     if (FAILED(hr)) {
-        ShowError("Could not initialize a new form.\nPlease contact your administrator.\n" +
-                  library::MapiErrorText(hr));
+        ShowFormError("Could not initialize a new form.\nPlease contact your administrator.\n" +
+                      library::MapiErrorText(hr));
         ShutdownForm(0);
         return hr;
     }
@@ -172,7 +93,7 @@ HRESULT CRequestForm::InitNew(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMessage
 }
 
 HRESULT CRequestForm::Load(LPMAPIMESSAGESITE, LPMESSAGE, ULONG, ULONG) {
-    ShowError(
+    ShowFormError(
         "This form cannot be reopened once it has been sent.\nPlease compose a new "
         "Vellora form to change your properties.\nIf you are experiencing problems with "
         "this service please contact your administrator.");
@@ -181,49 +102,9 @@ HRESULT CRequestForm::Load(LPMAPIMESSAGESITE, LPMESSAGE, ULONG, ULONG) {
     return E_FAIL;
 }
 
-HRESULT CRequestForm::Save(LPMESSAGE, ULONG) {
-    return S_OK;
-}
-
-HRESULT CRequestForm::SaveCompleted(LPMESSAGE) {
-    return S_OK;
-}
-
-HRESULT CRequestForm::HandsOffMessage() {
-    return S_OK;
-}
-
-HRESULT CRequestForm::SetViewContext(LPMAPIVIEWCONTEXT) {
-    return S_OK;
-}
-
-HRESULT CRequestForm::GetViewContext(LPMAPIVIEWCONTEXT* ppViewContext) {
-    if (ppViewContext)
-        *ppViewContext = nullptr;
-    return S_OK;
-}
-
-HRESULT CRequestForm::ShutdownForm(ULONG) {
-    m_shutDown = true;
-    m_sinks.NotifyShutdown();
-    m_message.Reset();
-    m_site.Reset();
-    m_session.Reset();
-    m_app.EndForm();
-    return S_OK;
-}
-
 HRESULT CRequestForm::DoVerb(LONG, LPMAPIVIEWCONTEXT, ULONG_PTR hwndParent, LPCRECT) {
     m_host = reinterpret_cast<HWND>(hwndParent);
     return S_OK;
-}
-
-HRESULT CRequestForm::Advise(LPMAPIVIEWADVISESINK pAdvise, ULONG_PTR* pulConnection) {
-    return m_sinks.Advise(pAdvise, pulConnection);
-}
-
-HRESULT CRequestForm::Unadvise(ULONG_PTR ulConnection) {
-    return m_sinks.Unadvise(ulConnection);
 }
 
 void CRequestForm::SetNewManager(const std::string& address, const std::string& displayName) {
@@ -243,7 +124,7 @@ HRESULT CRequestForm::ReadConfiguration() {
     if (!ReadRegistrationValue(kRequestFormKey, "Address", m_address, errorText) ||
         !ReadRegistrationValue(kRequestFormKey, "Site", m_siteName, errorText) ||
         !ReadRegistrationValue(kRequestFormKey, "Change", change, errorText)) {
-        ShowError(errorText);
+        ShowFormError(errorText);
         return E_FAIL;
     }
     // Only '1' and '2' let anybody change a slot; a missing or other character keeps it
@@ -290,28 +171,11 @@ HRESULT CRequestForm::ReadListTable(IMAPIProp* entry, ULONG tag,
 }
 
 HRESULT CRequestForm::QueryIdentity() {
-    ULONG size = 0;
-    LPENTRYID id = nullptr;
-    HRESULT hr = m_session->QueryIdentity(&size, &id);
-    if (FAILED(hr)) {
-        ShowError("Could not query your identity.");
-        return hr;
-    }
     com::Ptr<IMAPIProp> entry;
-    ULONG type = 0;
-    hr = m_session->OpenEntry(size, id, nullptr, 0, &type,
-                              reinterpret_cast<LPUNKNOWN*>(entry.Out()));
-    MAPIFreeBuffer(id);
-    if (FAILED(hr)) {
-        ShowError("Could not open your user entry.");
-        return hr;
-    }
     PropertyValues values;
-    hr = entry->GetProps(nullptr, 0, values.Count(), values.Out());
-    if (FAILED(hr)) {
-        ShowError("Could not retrieve your user properties.");
+    HRESULT hr = ReadUserEntry(m_session.Get(), entry, values);
+    if (FAILED(hr))
         return hr;
-    }
     for (const SPropValue& value : values.Values()) {
         ULONG tag = value.ulPropTag;
         if (PROP_TYPE(tag) == PT_STRING8 && value.Value.lpszA) {
@@ -341,7 +205,7 @@ HRESULT CRequestForm::QueryIdentity() {
         }
     }
     if (m_displayName.empty() || m_emailAddress.empty()) {
-        ShowError("Could not retrieve your properites.");
+        ShowFormError("Could not retrieve your properites.");
         return E_FAIL;
     }
     return S_OK;
@@ -351,7 +215,7 @@ HRESULT CRequestForm::ResolveRecipient() {
     com::Ptr<IAddrBook> book;
     HRESULT hr = m_session->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.Out());
     if (FAILED(hr)) {
-        ShowError("Could not open the address book.\n" + library::MapiErrorText(hr));
+        ShowFormError("Could not open the address book.\n" + library::MapiErrorText(hr));
         return hr;
     }
     LPADRLIST list = nullptr;
@@ -364,8 +228,8 @@ HRESULT CRequestForm::ResolveRecipient() {
     if (FAILED(sc)) {
         if (list)
             MAPIFreeBuffer(list);
-        ShowError("Could not allocate memory to resolve the address for this form.\n" +
-                  library::MapiErrorText(sc));
+        ShowFormError("Could not allocate memory to resolve the address for this form.\n" +
+                      library::MapiErrorText(sc));
         return sc;
     }
     values[0] = {};
@@ -378,13 +242,14 @@ HRESULT CRequestForm::ResolveRecipient() {
     list->aEntries[0] = {0, 2, values};
     hr = book->ResolveName(0, 0, nullptr, list);
     if (FAILED(hr)) {
-        ShowError("Could not resolve the address: " + m_address + "\n" +
-                  library::MapiErrorText(hr));
+        ShowFormError("Could not resolve the address: " + m_address + "\n" +
+                      library::MapiErrorText(hr));
     } else {
         // Replaces any recipient an earlier, failed Send added.
         hr = m_message->ModifyRecipients(0, list);
         if (FAILED(hr))
-            ShowError("Could not set the recipient of this form.\n" + library::MapiErrorText(hr));
+            ShowFormError("Could not set the recipient of this form.\n" +
+                          library::MapiErrorText(hr));
     }
     // The entry holds whatever values the resolution left it; they and the list go together.
     FreePadrlist(list);
@@ -458,12 +323,12 @@ HRESULT CRequestForm::SendRequest(int languageIndex) {
         return hr;
     hr = WriteRequestProperties(languageIndex);
     if (FAILED(hr)) {
-        ShowError("Could not set the properties for this form.\n" + library::MapiErrorText(hr));
+        ShowFormError("Could not set the properties for this form.\n" + library::MapiErrorText(hr));
         return hr;
     }
     hr = m_site->SubmitMessage(0);
     if (FAILED(hr)) {
-        ShowError("Could not submit this form for sending.\n" + library::MapiErrorText(hr));
+        ShowFormError("Could not submit this form for sending.\n" + library::MapiErrorText(hr));
         return hr;
     }
     m_sinks.NotifySubmitted();

@@ -4,48 +4,32 @@
 
 #include <com/ptr.h>
 #include <forms/form_identifiers.h>
-#include <forms/view_advise_sinks.h>
-#include <mapi/form_interfaces.h>
+#include <forms/form_object.h>
 #include <mapi/mapi.h>
 
 #include <array>
-#include <atomic>
 #include <string>
 #include <vector>
 
 namespace vl::forms {
 
 class CVLUFormApp;
+// Instantiated with the form, where the application is complete.
+extern template class FormObject<CVLUFormApp>;
 
-class CRequestForm : public IPersistMessage, public IMAPIForm {
+class CRequestForm : public FormObject<CVLUFormApp> {
 public:
     explicit CRequestForm(CVLUFormApp& app);
 
-    // IUnknown: IUnknown and IMAPIForm answer with the secondary interface.
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override;
-
-    // IPersistMessage.
-    HRESULT GetClassID(LPCLSID lpClassID) override;
-    HRESULT IsDirty() override;
+    // IPersistMessage: the opening is this form's own.
     HRESULT InitNew(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMessage) override;
     // A sent request is never opened again: refused, and the program ends.
     HRESULT Load(LPMAPIMESSAGESITE pMessageSite, LPMESSAGE pMessage, ULONG ulMessageStatus,
                  ULONG ulMessageFlags) override;
-    HRESULT Save(LPMESSAGE pMessage, ULONG fSameAsLoad) override;
-    HRESULT SaveCompleted(LPMESSAGE pMessage) override;
-    HRESULT HandsOffMessage() override;
 
     // IMAPIForm.
-    HRESULT SetViewContext(LPMAPIVIEWCONTEXT pViewContext) override;
-    HRESULT GetViewContext(LPMAPIVIEWCONTEXT* ppViewContext) override;
-    HRESULT ShutdownForm(ULONG ulSaveOptions) override;
     HRESULT DoVerb(LONG iVerb, LPMAPIVIEWCONTEXT lpViewContext, ULONG_PTR hwndParent,
                    LPCRECT lprcPosRect) override;
-    HRESULT Advise(LPMAPIVIEWADVISESINK pAdvise, ULONG_PTR* pulConnection) override;
-    HRESULT Unadvise(ULONG_PTR ulConnection) override;
 
     // Address, Site and the 30 change modes from the form registration; S_OK or E_FAIL.
     HRESULT ReadConfiguration();
@@ -57,12 +41,6 @@ public:
     HRESULT ResolveRecipient();
     HRESULT SetStringProperty(ULONG tag, const std::string& text);
 
-    // Counts the references held so far as the program's own (its application and class
-    // object): once only these are left, no client can reach the form any more (a client that
-    // ended, or dropped the form without shutting it down), and the form shuts down.
-    void KeepProgramReferences() { m_programReferences = m_references.load(); }
-
-    HWND GetHostWindow() const { return m_host; }
     IMAPISession* GetSession() const { return m_session.Get(); }
     int GetChangeMode(int slot) const { return m_changeModes[slot]; }
     const std::string& GetCurrentValue(int slot) const { return m_currentValues[slot]; }
@@ -79,20 +57,14 @@ public:
     void SetNewDirectReports(std::vector<std::string> addresses, const std::string& text);
 
 private:
-    ~CRequestForm() = default;
+    ~CRequestForm() override = default;
 
     HRESULT ReadListTable(IMAPIProp* entry, ULONG tag, std::vector<std::string>& addresses,
                           std::string& names);
     HRESULT WriteRequestProperties(int languageIndex);
 
-    std::atomic<ULONG> m_references{1};
-    ULONG m_programReferences = 0;
-    bool m_shutDown = false;
-    CVLUFormApp& m_app;
-    ViewAdviseSinks m_sinks;
     std::array<int, kSlotCount> m_changeModes{};
     std::string m_address;
-    HWND m_host = nullptr;
     std::array<std::string, kSlotCount> m_currentValues{};
     std::array<std::string, kSlotCount> m_newValues{};
     std::string m_displayName;
@@ -105,9 +77,6 @@ private:
     std::vector<std::string> m_currentDirectReports;
     std::string m_newManager;
     std::vector<std::string> m_newDirectReports;
-    com::Ptr<IMessage> m_message;
-    com::Ptr<IMAPIMessageSite> m_site;
-    com::Ptr<IMAPISession> m_session;
 };
 
 // The 28 directory properties of the user's entry that feed slots 0 to 27.

@@ -6,11 +6,12 @@
 
 #include <forms/host_language.h>
 #include <forms/language_texts.h>
-#include <mfc/message_box.h>
 
 #include <new>
 
 namespace vl::forms {
+
+template class FormApp<CRequestDialog, CRequestForm>;
 
 CVLUFormApp::CVLUFormApp() = default;
 
@@ -24,57 +25,12 @@ bool CVLUFormApp::StartForm() {
     m_appName = LanguageText(m_dialog.GetTexts(), "UserFormDisplay");
     m_pszAppName = m_appName.c_str();
 
-    m_form = new (std::nothrow) CRequestForm(*this);
-    if (!m_form) {
-        AfxMessageBox("Out of memory.", MB_ICONSTOP);
-        return false;
-    }
-    // A form without messaging could only leave its caller waiting.
-    if (!m_environment.InitializeMapi(false)) {
-        AfxMessageBox(m_environment.GetErrorText().c_str(), MB_ICONSTOP);
-        return false;
-    }
-    if (!m_dialog.Create())
+    if (!StartObjects(new (std::nothrow) CRequestForm(*this)))
         return false;
     m_dialog.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIcon(IDI_REQUEST)));
     m_pMainWnd = &m_dialog;
     m_dialog.SetReady();
     return true;
-}
-
-int CVLUFormApp::RunForm() {
-    if (m_ended)
-        return IDCANCEL;
-    m_inLoop = true;
-    int result = m_dialog.RunModalLoop();
-    m_inLoop = false;
-    m_ended = true;
-    return result;
-}
-
-void CVLUFormApp::EndForm() {
-    m_ended = true;
-    if (m_inLoop)
-        m_dialog.EndModalLoop(IDCANCEL);
-}
-
-void CVLUFormApp::ReleaseObjects() {
-    if (m_classObject) {
-        m_classObject->Release();
-        m_classObject = nullptr;
-    }
-    if (m_form) {
-        m_form->Release();
-        m_form = nullptr;
-    }
-}
-
-BOOL CVLUFormApp::InitInstance() {
-    if (StartForm() && RegisterClassObject())
-        RunForm();
-    ReleaseObjects();
-    m_pMainWnd = nullptr;
-    return FALSE;
 }
 
 DWORD CVLUFormApp::DetectHostLanguage() {

@@ -2,97 +2,23 @@
 // client with its message site, and a script drives the form's dialog inside the form process.
 #include "request_form.h"
 
-#include "../../common/tests/form_world.h"
+#include "../../common/tests/form_process.h"
 
-#include <com/class_factory.h>
-#include <com/remoting.h>
-#include <win32/files.h>
 #include <world/faults.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
 namespace vl::forms {
 namespace {
 
-using testing::FormWorld;
+using testing::FormProcess;
 using testing::kJdoeDn;
 
-class RequestFormProcess : public FormWorld {
+class RequestFormProcess : public FormProcess {
 protected:
     std::string UserAlias() const override { return "jdoe"; }
-
-    void SetUp() override {
-        FormWorld::SetUp();
-        const char* dist = std::getenv("VL_DIST_DIR");
-        ASSERT_NE(dist, nullptr);
-        std::filesystem::copy_file(std::filesystem::path(dist) / "VLUForm.exe",
-                                   HostPath("VLUForm.exe"),
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::permissions(HostPath("VLUForm.exe"), std::filesystem::perms::owner_exec,
-                                     std::filesystem::perm_options::add);
-        WriteDefaultValue(std::string(kRequestFormKey) + "\\LocalServer32",
-                          "C:\\Forms\\VLUForm.exe /f");
-        m_script = m_folder / "form.script";
-        m_previousScript = std::getenv("VL_UI_SCRIPT")
-                               ? std::optional<std::string>(std::getenv("VL_UI_SCRIPT"))
-                               : std::nullopt;
-        setenv("VL_UI_SCRIPT", m_script.c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_previousScript)
-            setenv("VL_UI_SCRIPT", m_previousScript->c_str(), 1);
-        else
-            unsetenv("VL_UI_SCRIPT");
-        FormWorld::TearDown();
-    }
-
-    void Script(const std::string& text) { std::ofstream(m_script) << text; }
-
-    HRESULT StartForm(com::Ptr<IPersistMessage>& form) {
-        com::Ptr<IClassFactory> factory;
-        HRESULT hr = CoGetClassObject(CLSID_RequestForm, CLSCTX_LOCAL_SERVER, nullptr,
-                                      IID_IClassFactory, reinterpret_cast<void**>(factory.Out()));
-        if (FAILED(hr))
-            return hr;
-        return factory->CreateInstance(nullptr, IID_IPersistMessage,
-                                       reinterpret_cast<void**>(form.Out()));
-    }
-
-    // Serves the form's calls back until the service's mailbox holds a message.
-    bool ServeUntilDelivered() {
-        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-             std::chrono::steady_clock::now() < deadline;
-             std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-            com::ServePendingCalls();
-            if (!AgentInbox().empty())
-                return true;
-        }
-        return false;
-    }
-    // Whether a VLUForm.exe still runs in the world, after serving for a while.
-    static bool FormProgramEnds() {
-        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-             std::chrono::steady_clock::now() < deadline;
-             std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-            com::ServePendingCalls();
-            auto programs = world::World::Current().Read(
-                [](world::Db& db) { return world::RunningPrograms(db); });
-            if (std::none_of(programs.begin(), programs.end(), [](const auto& program) {
-                    return program.program.find("VLUForm.exe") != std::string::npos;
-                }))
-                return true;
-        }
-        return false;
-    }
-
-    std::filesystem::path m_script;
-    std::optional<std::string> m_previousScript;
+    const CLSID& FormClass() const override { return CLSID_RequestForm; }
+    std::string FormKey() const override { return kRequestFormKey; }
 };
 
 TEST_F(RequestFormProcess, TheMailClientsNewFormSendsTheRequestAndTheProgramEnds) {
