@@ -6,6 +6,7 @@
 //   com_test_server exit-at-once    end at once with 4
 //   com_test_server register-and-exit  register, then end at once
 //   com_test_server client          activate a server and die inside its callback
+#include "../local_server.h"
 #include "../test_service.h"
 
 #include "com/ptr.h"
@@ -17,9 +18,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -93,27 +92,23 @@ private:
     Ptr<ITestCallback> m_kept;
 };
 
-class Factory : public vl::com::RefCounted<IClassFactory> {
+// Counts its references: the server ends once the client has given them back.
+class Factory : public vl::com::testing::FactoryOf<Service> {
 public:
     ULONG AddRef() override {
         ++g_factoryReferences;
-        return RefCounted::AddRef();
+        return FactoryOf::AddRef();
     }
     ULONG Release() override {
         --g_factoryReferences;
-        return RefCounted::Release();
+        return FactoryOf::Release();
     }
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-        if (!object)
-            return E_INVALIDARG;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
+
+protected:
+    HRESULT NewObject(REFIID iid, void** object) override {
         g_handedOut = true;
-        Ptr<Service> service(new Service);
-        return service->QueryInterface(iid, object);
+        return FactoryOf::NewObject(iid, object);
     }
-    HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
 class DyingCallback : public vl::com::RefCounted<ITestCallback> {
@@ -122,34 +117,13 @@ public:
 };
 
 int Serve() {
-    std::mutex mutex;
-    std::condition_variable posted;
-    bool pending = false;
-    vl::com::SetCallPoster([&] {
-        std::lock_guard lock(mutex);
-        pending = true;
-        posted.notify_one();
-    });
     Ptr<Factory> factory(new Factory);
     g_factoryReferences = 1;
-    DWORD cookie = 0;
-    if (FAILED(CoRegisterClassObject(CLSID_TestServer, factory.Get(), CLSCTX_LOCAL_SERVER,
-                                     REGCLS_SINGLEUSE, &cookie)))
-        return 2;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        {
-            std::unique_lock lock(mutex);
-            posted.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending; });
-            pending = false;
-        }
-        vl::com::ServePendingCalls();
-        // Ends when the client has given back everything it was handed.
-        if (g_handedOut && g_living == 0 && g_factoryReferences <= 1)
-            break;
-    }
-    CoRevokeClassObject(cookie);
-    return 0;
+    // Ends when the client has given back everything it was handed.
+    HRESULT hr = vl::com::testing::ServeClassObject(CLSID_TestServer, factory.Get(), [] {
+        return g_handedOut && g_living == 0 && g_factoryReferences <= 1;
+    });
+    return FAILED(hr) ? 2 : 0;
 }
 
 int Client() {

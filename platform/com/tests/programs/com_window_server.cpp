@@ -1,6 +1,7 @@
 // A window program as local server of CLSID_TestServer: its calls arrive through the class
 // library's modal loop of its main window (as a form's through its dialog's loop), and through
 // a modal loop nested inside a call.
+#include "../local_server.h"
 #include "../test_service.h"
 
 #include "com/ptr.h"
@@ -75,27 +76,13 @@ private:
     CWnd* m_nested = nullptr;
 };
 
-class Factory : public vl::com::RefCounted<IClassFactory> {
-public:
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-        if (!object)
-            return E_INVALIDARG;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        Ptr<Service> service(new Service);
-        return service->QueryInterface(iid, object);
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 class CWindowServerApp : public CWinApp {
 public:
     CWindowServerApp() : CWinApp("Window Server") {}
 
     BOOL InitInstance() override {
         vl::com::testing::RegisterTestInterfaces();
-        Ptr<Factory> factory(new Factory);
+        Ptr<vl::com::testing::FactoryOf<Service>> factory(new vl::com::testing::FactoryOf<Service>);
         DWORD cookie = 0;
         CoRegisterClassObject(CLSID_TestServer, factory.Get(), CLSCTX_LOCAL_SERVER,
                               REGCLS_SINGLEUSE, &cookie);
