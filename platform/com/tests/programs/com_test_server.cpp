@@ -8,6 +8,7 @@
 //   com_test_server client          activate a server and die inside its callback
 #include "../local_server.h"
 #include "../test_service.h"
+#include "test_service_object.h"
 
 #include "com/ptr.h"
 #include "com/ref_counted.h"
@@ -29,21 +30,11 @@ std::atomic<ULONG> g_living{0};
 std::atomic<bool> g_handedOut{false};
 std::atomic<ULONG> g_factoryReferences{0};
 
-class Service : public vl::com::RefCounted<ITestService> {
+class Service : public vl::com::testing::TestServiceObject {
 public:
     Service() { ++g_living; }
     ~Service() override { --g_living; }
 
-    HRESULT Twice(LONG value, LONG* result) override {
-        *result = value * 2;
-        return S_OK;
-    }
-    HRESULT CallBack(ITestCallback* callback, LONG value, LONG* answer) override {
-        LONG got = 0;
-        HRESULT hr = callback->Notify(value, &got);
-        *answer = got + 1;
-        return hr;
-    }
     HRESULT Keep(ITestCallback* callback) override {
         m_kept = Ptr<ITestCallback>::Share(callback);
         return S_OK;
@@ -57,20 +48,10 @@ public:
         *same = callback;
         return S_OK;
     }
-    HRESULT Self(ITestService** self) override {
-        AddRef();
-        *self = this;
-        return S_OK;
-    }
-    HRESULT ProcessId(ULONG* pid) override {
-        *pid = static_cast<ULONG>(::getpid());
-        return S_OK;
-    }
     HRESULT Living(ULONG* count) override {
         *count = g_living;
         return S_OK;
     }
-    HRESULT Die() override { ::_exit(9); }
     HRESULT ReportCallBack(ITestCallback* callback, LONG value) override {
         LONG answer = 0;
         HRESULT hr = callback->Notify(value, &answer);

@@ -3,14 +3,13 @@
 // a modal loop nested inside a call.
 #include "../local_server.h"
 #include "../test_service.h"
+#include "test_service_object.h"
 
 #include "com/ptr.h"
 #include "com/ref_counted.h"
 #include "mfc/win_app.h"
 #include "mfc/window_api.h"
 #include "mfc/wnd.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -19,7 +18,7 @@ using vl::com::Ptr;
 CWnd* g_mainWindow = nullptr;
 ULONG g_living = 0;
 
-class Service : public vl::com::RefCounted<ITestService> {
+class Service : public vl::com::testing::TestServiceObject {
 public:
     Service() { ++g_living; }
     ~Service() override {
@@ -27,33 +26,13 @@ public:
         if (--g_living == 0 && g_mainWindow)
             g_mainWindow->EndModalLoop(0);
     }
-    HRESULT Twice(LONG value, LONG* result) override {
-        *result = value * 2;
-        return S_OK;
-    }
-    HRESULT CallBack(ITestCallback* callback, LONG value, LONG* answer) override {
-        LONG got = 0;
-        HRESULT hr = callback->Notify(value, &got);
-        *answer = got + 1;
-        return hr;
-    }
     HRESULT Keep(ITestCallback*) override { return E_NOTIMPL; }
     HRESULT Drop() override { return E_NOTIMPL; }
     HRESULT Return(ITestCallback*, ITestCallback**) override { return E_NOTIMPL; }
-    HRESULT Self(ITestService** self) override {
-        AddRef();
-        *self = this;
-        return S_OK;
-    }
-    HRESULT ProcessId(ULONG* pid) override {
-        *pid = static_cast<ULONG>(::getpid());
-        return S_OK;
-    }
     HRESULT Living(ULONG* count) override {
         *count = g_living;
         return S_OK;
     }
-    HRESULT Die() override { ::_exit(9); }
     HRESULT ReportCallBack(ITestCallback*, LONG) override { return E_NOTIMPL; }
     HRESULT RunNestedLoop() override {
         CWnd nested;
