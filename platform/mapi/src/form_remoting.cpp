@@ -133,15 +133,7 @@ HRESULT NewArray(const std::vector<typename CountedArray<Array>::Element>& eleme
 // The codec states the rest: Write(w, value, context), and Read(r, value, context), which
 // reads what Write wrote and, where value is not null, makes the caller's buffer in *value.
 template <typename T, typename Codec>
-struct OutBuffer {
-    static void Clear(T** value) {
-        if (value)
-            *value = nullptr;
-    }
-    static HRESULT In(Writer& w, T** value, ArgContext&) {
-        w.U8(value ? 1 : 0);
-        return S_OK;
-    }
+struct OutBuffer : OutPointer<T> {
     static HRESULT Out(Reader& r, T** value, ArgContext& context) {
         if (!r.U8())
             return S_OK;
