@@ -1,11 +1,9 @@
 // The request service on EXSRV1 of a fresh default world: one Inbox pass over 500 and over 2,000
 // queued requests beside as many bare deliveries, then the time from a request's submission to
 // its reply while the service runs idle, and the processor time the idle service takes.
-#include <mapi/initialize.h>
+#include "service_world.h"
+
 #include <mapi/mailboxes.h>
-#include <rules/property_slots.h>
-#include <service/request_messages.h>
-#include <testing/request_sender.h>
 #include <win32/service.h>
 #include <world/doorbell.h>
 #include <world/world.h>
@@ -18,7 +16,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -28,27 +25,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace vl::bench;
 
-constexpr const char* kServer = "EXSRV1";
-constexpr const char* kService = "KSVELLORA";
-constexpr const char* kServiceDn = "/o=Acme/ou=East/cn=Recipients/cn=KSVELLORA";
-constexpr const char* kRecipients = "/o=Acme/ou=East/cn=Recipients/cn=";
 constexpr int kLatencyRequests = 200;
-constexpr DWORD kStopTimeoutMs = 120000;
 // Beyond this a pass counts as stuck and the run goes on without it.
 constexpr auto kPassLimit = std::chrono::seconds(120);
 constexpr auto kReplyLimit = std::chrono::seconds(10);
 constexpr auto kIdlePeriod = std::chrono::seconds(5);
 
-// Requesters of the default world's site East, all with mailboxes on EXSRV1.
-struct Requester {
-    const char* alias;
-    const char* givenName;
-    const char* surname;
-};
-constexpr Requester kRequesters[] = {
-    {"jdoe", "John", "Doe"}, {"asmith", "Alice", "Smith"}, {"cmeyer", "Carla", "Meyer"}};
 // Bare deliveries go between two mailboxes that neither request nor serve.
 constexpr const char* kMailSink = "Administrator";
 
@@ -56,76 +40,12 @@ double Seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-std::filesystem::path TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vlbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    return pattern;
-}
-
-// Runs vlworld from beside this program on the world VL_WORLD names; false when it fails.
-bool RunVlworld(const std::string& arguments, const std::filesystem::path& log) {
-    std::filesystem::path vlworld =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vlworld";
-    std::string command =
-        "'" + vlworld.string() + "' " + arguments + " >'" + log.string() + "' 2>&1";
-    if (std::system(command.c_str()) == 0)
-        return true;
-    std::fprintf(stderr, "bench_service: vlworld %s failed; see %s\n", arguments.c_str(),
-                 log.c_str());
-    return false;
-}
-
-int SlotOfName(const char* name) {
-    for (int slot = 0; slot < vl::rules::kPropertySlotCount; ++slot)
-        if (std::string(vl::rules::PropertySlotSectionName(slot)) == name)
-            return slot;
-    std::abort();
-}
-
-std::string MailboxDn(const char* alias) {
-    return std::string(kRecipients) + alias;
-}
-
-// A request of one property change, as the user form sends it from the requester's workstation.
-vl::request_sender::TestRequest CityRequest(const Requester& requester, int number) {
-    vl::request_sender::TestRequest request;
-    request.machine = "WKS1";
-    request.account = std::string("ACME\\") + requester.alias;
-    request.mailboxDn = MailboxDn(requester.alias);
-    request.homeServer = kServer;
-    request.serviceDn = kServiceDn;
-    request.site = "East";
-    request.subject = "Request for Property Changes";
-    request.properties =
-        vl::service::RequestFrom(std::string(requester.givenName) + " " + requester.surname,
-                                 request.mailboxDn, requester.givenName, requester.surname);
-    static const int city = SlotOfName("City");
-    vl::service::SetRequestProperty(request.properties, vl::service::SlotProperty(city),
-                                    "City " + std::to_string(number));
-    return request;
-}
-
-int InboxCount(const std::string& mailboxDn) {
-    for (const auto& folder : vl::mapi::ListMailboxFolders(mailboxDn))
-        if (folder.name == "Inbox")
-            return folder.messages;
-    return 0;
-}
-
-int RepliesSoFar() {
-    int count = 0;
-    for (const Requester& requester : kRequesters)
-        count += InboxCount(MailboxDn(requester.alias));
-    return count;
-}
-
 // Waits until the requesters' Inboxes hold target messages, noting when the count first rose
 // above before; false when the limit passed first.
 bool AwaitReplies(int before, int target, Clock::duration limit, Clock::time_point& firstReply) {
     bool first = true;
     for (auto start = Clock::now(); Clock::now() - start < limit;) {
-        int count = RepliesSoFar();
+        int count = Replies();
         if (first && count > before) {
             firstReply = Clock::now();
             first = false;
@@ -134,15 +54,7 @@ bool AwaitReplies(int before, int target, Clock::duration limit, Clock::time_poi
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return RepliesSoFar() >= target;
-}
-
-bool StartService() {
-    DWORD code = vl::win32::StartServiceOn(kServer, kService);
-    if (code != 0)
-        std::fprintf(stderr, "bench_service: the service did not start (%lu)\n",
-                     static_cast<unsigned long>(code));
-    return code == 0;
+    return Replies() >= target;
 }
 
 void StopService() {
@@ -179,7 +91,7 @@ double BareDeliveries(int count) {
 PassFigures InboxPass(int requests) {
     PassFigures figures;
     figures.requests = requests;
-    int before = RepliesSoFar();
+    int before = Replies();
     auto queueStart = Clock::now();
     for (int i = 0; i < requests; ++i) {
         const Requester& requester = kRequesters[i % std::size(kRequesters)];
@@ -261,13 +173,6 @@ std::optional<double> ProcessorSeconds(int pid) {
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-int ServicePid() {
-    for (const auto& service : vl::win32::ListServices(kServer))
-        if (service.name == kService)
-            return service.pid;
-    return 0;
-}
-
 // The processor time the running service takes while nothing is sent to it; nullopt when its
 // process cannot be read.
 std::optional<double> IdleProcessorSeconds() {
@@ -324,19 +229,5 @@ bool RunBenchmark() {
 }  // namespace
 
 int main() {
-    std::filesystem::path folder = TemporaryFolder();
-    setenv("VL_WORLD", (folder / "world").c_str(), 1);
-    bool ran = false;
-    if (RunVlworld("init", folder / "init.txt") &&
-        RunVlworld(std::string("provision ") + kServer, folder / "provision.txt")) {
-        if (FAILED(MAPIInitialize(nullptr))) {
-            std::fprintf(stderr, "bench_service: the messaging system could not start\n");
-        } else {
-            ran = RunBenchmark();
-            MAPIUninitialize();
-        }
-    }
-    if (ran)
-        std::filesystem::remove_all(folder);
-    return ran ? 0 : 1;
+    return RunInFreshWorld(&RunBenchmark);
 }

@@ -2,11 +2,8 @@
 // of its Inbox pass and started again: every request must be answered, and a request whose reply
 // had gone out when the process died is answered twice. Prints the kills, the requests, the
 // replies and the duplicates among them.
-#include <mapi/initialize.h>
-#include <mapi/mailboxes.h>
-#include <rules/property_slots.h>
-#include <service/request_messages.h>
-#include <testing/request_sender.h>
+#include "service_world.h"
+
 #include <win32/service.h>
 #include <world/programs.h>
 
@@ -16,112 +13,20 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace vl::bench;
 
-constexpr const char* kServer = "EXSRV1";
-constexpr const char* kService = "KSVELLORA";
-constexpr const char* kServiceDn = "/o=Acme/ou=East/cn=Recipients/cn=KSVELLORA";
-constexpr const char* kRecipients = "/o=Acme/ou=East/cn=Recipients/cn=";
 // A round queues its requests while the service is stopped, then kills the service during the
 // pass up to kKillsPerRound times before a last start answers the rest.
 constexpr int kRounds = 60;
 constexpr int kRequestsPerRound = 300;
 constexpr int kKillsPerRound = 3;
-constexpr DWORD kStopTimeoutMs = 120000;
 constexpr auto kWaitLimit = std::chrono::seconds(60);
-
-struct Requester {
-    const char* alias;
-    const char* givenName;
-    const char* surname;
-};
-constexpr Requester kRequesters[] = {
-    {"jdoe", "John", "Doe"}, {"asmith", "Alice", "Smith"}, {"cmeyer", "Carla", "Meyer"}};
-
-std::filesystem::path TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vlbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    return pattern;
-}
-
-bool RunVlworld(const std::string& arguments, const std::filesystem::path& log) {
-    std::filesystem::path vlworld =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vlworld";
-    std::string command =
-        "'" + vlworld.string() + "' " + arguments + " >'" + log.string() + "' 2>&1";
-    if (std::system(command.c_str()) == 0)
-        return true;
-    std::fprintf(stderr, "bench_service_kill: vlworld %s failed; see %s\n", arguments.c_str(),
-                 log.c_str());
-    return false;
-}
-
-int SlotOfName(const char* name) {
-    for (int slot = 0; slot < vl::rules::kPropertySlotCount; ++slot)
-        if (std::string(vl::rules::PropertySlotSectionName(slot)) == name)
-            return slot;
-    std::abort();
-}
-
-std::string MailboxDn(const char* alias) {
-    return std::string(kRecipients) + alias;
-}
-
-vl::request_sender::TestRequest CityRequest(const Requester& requester, int number) {
-    vl::request_sender::TestRequest request;
-    request.machine = "WKS1";
-    request.account = std::string("ACME\\") + requester.alias;
-    request.mailboxDn = MailboxDn(requester.alias);
-    request.homeServer = kServer;
-    request.serviceDn = kServiceDn;
-    request.site = "East";
-    request.subject = "Request for Property Changes";
-    request.properties =
-        vl::service::RequestFrom(std::string(requester.givenName) + " " + requester.surname,
-                                 request.mailboxDn, requester.givenName, requester.surname);
-    static const int city = SlotOfName("City");
-    vl::service::SetRequestProperty(request.properties, vl::service::SlotProperty(city),
-                                    "City " + std::to_string(number));
-    return request;
-}
-
-int InboxCount(const std::string& mailboxDn) {
-    for (const auto& folder : vl::mapi::ListMailboxFolders(mailboxDn))
-        if (folder.name == "Inbox")
-            return folder.messages;
-    return 0;
-}
-
-int Replies() {
-    int count = 0;
-    for (const Requester& requester : kRequesters)
-        count += InboxCount(MailboxDn(requester.alias));
-    return count;
-}
-
-int ServicePid() {
-    for (const auto& service : vl::win32::ListServices(kServer))
-        if (service.name == kService)
-            return service.pid;
-    return 0;
-}
-
-bool StartService() {
-    DWORD code = vl::win32::StartServiceOn(kServer, kService);
-    if (code != 0)
-        std::fprintf(stderr, "bench_service_kill: the service did not start (%lu)\n",
-                     static_cast<unsigned long>(code));
-    return code == 0;
-}
 
 template <typename Condition>
 bool Await(Condition condition, std::chrono::milliseconds step) {
@@ -213,19 +118,5 @@ bool RunBenchmark() {
 }  // namespace
 
 int main() {
-    std::filesystem::path folder = TemporaryFolder();
-    setenv("VL_WORLD", (folder / "world").c_str(), 1);
-    bool ran = false;
-    if (RunVlworld("init", folder / "init.txt") &&
-        RunVlworld(std::string("provision ") + kServer, folder / "provision.txt")) {
-        if (FAILED(MAPIInitialize(nullptr))) {
-            std::fprintf(stderr, "bench_service_kill: the messaging system could not start\n");
-        } else {
-            ran = RunBenchmark();
-            MAPIUninitialize();
-        }
-    }
-    if (ran)
-        std::filesystem::remove_all(folder);
-    return ran ? 0 : 1;
+    return RunInFreshWorld(&RunBenchmark);
 }

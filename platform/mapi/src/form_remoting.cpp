@@ -58,28 +58,128 @@ HRESULT ReadValues(Reader& r, ULONG* count, LPSPropValue* values) {
     return mapi::ToPropValueArray(properties, count, values);
 }
 
-void WriteTags(Writer& w, const SPropTagArray* tags) {
-    w.U32(tags->cValues);
-    for (ULONG i = 0; i < tags->cValues; ++i)
-        w.U32(tags->aulPropTag[i]);
+// A counted array in one buffer: a count, then that many elements. Each array type states its
+// members, its elements' codec and what to call too many of them.
+template <typename Array>
+struct CountedArray;
+
+template <>
+struct CountedArray<SPropTagArray> {
+    using Element = ULONG;
+    static constexpr const char* kTooMany = "too many property tags";
+    static ULONG& Count(SPropTagArray& array) { return array.cValues; }
+    static ULONG* Elements(SPropTagArray& array) { return array.aulPropTag; }
+    static void WriteElement(Writer& w, ULONG tag) { w.U32(tag); }
+    static ULONG ReadElement(Reader& r) { return r.U32(); }
+};
+
+template <>
+struct CountedArray<SPropProblemArray> {
+    using Element = SPropProblem;
+    static constexpr const char* kTooMany = "too many property problems";
+    static ULONG& Count(SPropProblemArray& array) { return array.cProblem; }
+    static SPropProblem* Elements(SPropProblemArray& array) { return array.aProblem; }
+    static void WriteElement(Writer& w, const SPropProblem& problem) {
+        w.U32(problem.ulIndex);
+        w.U32(problem.ulPropTag);
+        w.U32(static_cast<std::uint32_t>(problem.scode));
+    }
+    static SPropProblem ReadElement(Reader& r) {
+        return {r.U32(), r.U32(), static_cast<SCODE>(r.U32())};
+    }
+};
+
+template <typename Array>
+void WriteArray(Writer& w, Array& array) {
+    using Traits = CountedArray<Array>;
+    ULONG count = Traits::Count(array);
+    w.U32(count);
+    for (ULONG i = 0; i < count; ++i)
+        Traits::WriteElement(w, Traits::Elements(array)[i]);
 }
 
-}  // namespace
+template <typename Array>
+std::vector<typename CountedArray<Array>::Element> ReadElements(Reader& r) {
+    using Traits = CountedArray<Array>;
+    ULONG count = r.U32();
+    if (count > 65536)
+        throw ProtocolError(Traits::kTooMany);
+    std::vector<typename Traits::Element> elements;
+    elements.reserve(count);
+    for (ULONG i = 0; i < count; ++i)
+        elements.push_back(Traits::ReadElement(r));
+    return elements;
+}
 
-// The record of a failure, copied into one buffer of the caller's.
-template <>
-struct Arg<MAPIERROR**> {
-    static void Clear(MAPIERROR** value) {
-        if (value)
-            *value = nullptr;
-    }
-    static HRESULT In(Writer& w, MAPIERROR** value, ArgContext&) {
-        w.U8(value ? 1 : 0);
-        return S_OK;
-    }
-    static HRESULT Out(Reader& r, MAPIERROR** value, ArgContext&) {
+// The array's buffer for the caller, which frees it.
+template <typename Array>
+HRESULT NewArray(const std::vector<typename CountedArray<Array>::Element>& elements,
+                 Array** array) {
+    using Traits = CountedArray<Array>;
+    auto count = static_cast<ULONG>(elements.size());
+    void* buffer = nullptr;
+    auto size = static_cast<ULONG>(sizeof(Array) +
+                                   sizeof(typename Traits::Element) * (count ? count - 1 : 0));
+    if (MAPIAllocateBuffer(size, &buffer) != S_OK)
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    auto* made = static_cast<Array*>(buffer);
+    Traits::Count(*made) = count;
+    std::copy(elements.begin(), elements.end(), Traits::Elements(*made));
+    *array = made;
+    return S_OK;
+}
+
+// An out argument that is one buffer of the caller's, freed by the stub once it is written.
+// The codec states the rest: Write(w, value, context), and Read(r, value, context), which
+// reads what Write wrote and, where value is not null, makes the caller's buffer in *value.
+template <typename T, typename Codec>
+struct OutBuffer : OutPointer<T> {
+    static HRESULT Out(Reader& r, T** value, ArgContext& context) {
         if (!r.U8())
             return S_OK;
+        return Codec::Read(r, value, context);
+    }
+    struct Slot {
+        T* value = nullptr;
+        bool wanted = false;
+        Slot() = default;
+        Slot(const Slot&) = delete;
+        ~Slot() { MAPIFreeBuffer(value); }
+        HRESULT Read(Reader& r, ArgContext&) {
+            wanted = r.U8() != 0;
+            return S_OK;
+        }
+        T** Pass() { return wanted ? &value : nullptr; }
+        HRESULT Write(Writer& w, ArgContext& context) {
+            w.U8(value ? 1 : 0);
+            return value ? Codec::Write(w, *value, context) : S_OK;
+        }
+    };
+};
+
+template <typename Array>
+struct ArrayCodec {
+    static HRESULT Write(Writer& w, Array& array, ArgContext&) {
+        WriteArray(w, array);
+        return S_OK;
+    }
+    static HRESULT Read(Reader& r, Array** value, ArgContext&) {
+        auto elements = ReadElements<Array>(r);
+        return value ? NewArray(elements, value) : S_OK;
+    }
+};
+
+// The record of a failure, copied into one buffer of the caller's.
+struct ErrorCodec {
+    static HRESULT Write(Writer& w, const MAPIERROR& error, ArgContext&) {
+        w.U32(error.ulVersion);
+        w.Text(CopyOf(error.lpszError));
+        w.Text(CopyOf(error.lpszComponent));
+        w.U32(error.ulLowLevelError);
+        w.U32(error.ulContext);
+        return S_OK;
+    }
+    static HRESULT Read(Reader& r, MAPIERROR** value, ArgContext&) {
         ULONG version = r.U32();
         std::string error = r.Text();
         std::string component = r.Text();
@@ -96,30 +196,35 @@ struct Arg<MAPIERROR**> {
         *value = record;
         return S_OK;
     }
-    struct Slot {
-        MAPIERROR* value = nullptr;
-        bool wanted = false;
-        Slot() = default;
-        Slot(const Slot&) = delete;
-        ~Slot() { MAPIFreeBuffer(value); }
-        HRESULT Read(Reader& r, ArgContext&) {
-            wanted = r.U8() != 0;
-            return S_OK;
-        }
-        MAPIERROR** Pass() { return wanted ? &value : nullptr; }
-        HRESULT Write(Writer& w, ArgContext&) {
-            w.U8(value ? 1 : 0);
-            if (value) {
-                w.U32(value->ulVersion);
-                w.Text(CopyOf(value->lpszError));
-                w.Text(CopyOf(value->lpszComponent));
-                w.U32(value->ulLowLevelError);
-                w.U32(value->ulContext);
-            }
-            return S_OK;
-        }
-    };
 };
+
+// The values coming out; their count is the out argument before them.
+struct ValuesCodec {
+    static HRESULT Write(Writer& w, const SPropValue& values, ArgContext& context) {
+        return WriteValues(w, &values, context.lastCount);
+    }
+    static HRESULT Read(Reader& r, SPropValue** value, ArgContext&) {
+        ULONG count = 0;
+        LPSPropValue values = nullptr;
+        HRESULT hr = ReadValues(r, &count, &values);
+        if (value)
+            *value = values;
+        else
+            MAPIFreeBuffer(values);
+        return hr;
+    }
+};
+
+}  // namespace
+
+template <>
+struct Arg<MAPIERROR**> : OutBuffer<MAPIERROR, ErrorCodec> {};
+template <>
+struct Arg<SPropTagArray**> : OutBuffer<SPropTagArray, ArrayCodec<SPropTagArray>> {};
+template <>
+struct Arg<SPropProblemArray**> : OutBuffer<SPropProblemArray, ArrayCodec<SPropProblemArray>> {};
+template <>
+struct Arg<SPropValue**> : OutBuffer<SPropValue, ValuesCodec> {};
 
 // Position rectangles do not cross processes: the forms are given none.
 template <>
@@ -149,7 +254,7 @@ struct Arg<SPropTagArray*> {
     static HRESULT In(Writer& w, SPropTagArray* value, ArgContext&) {
         w.U8(value ? 1 : 0);
         if (value)
-            WriteTags(w, value);
+            WriteArray(w, *value);
         return S_OK;
     }
     static HRESULT Out(Reader&, SPropTagArray*, ArgContext&) { return S_OK; }
@@ -158,68 +263,15 @@ struct Arg<SPropTagArray*> {
         HRESULT Read(Reader& r, ArgContext&) {
             if (!r.U8())
                 return S_OK;
-            ULONG count = r.U32();
-            if (count > 65536)
-                throw ProtocolError("too many property tags");
-            storage.push_back(count);
-            for (ULONG i = 0; i < count; ++i)
-                storage.push_back(r.U32());
+            auto tags = ReadElements<SPropTagArray>(r);
+            storage.push_back(static_cast<ULONG>(tags.size()));
+            storage.insert(storage.end(), tags.begin(), tags.end());
             return S_OK;
         }
         SPropTagArray* Pass() {
             return storage.empty() ? nullptr : reinterpret_cast<SPropTagArray*>(storage.data());
         }
         HRESULT Write(Writer&, ArgContext&) { return S_OK; }
-    };
-};
-
-template <>
-struct Arg<SPropTagArray**> {
-    static void Clear(SPropTagArray** value) {
-        if (value)
-            *value = nullptr;
-    }
-    static HRESULT In(Writer& w, SPropTagArray** value, ArgContext&) {
-        w.U8(value ? 1 : 0);
-        return S_OK;
-    }
-    static HRESULT Out(Reader& r, SPropTagArray** value, ArgContext&) {
-        if (!r.U8())
-            return S_OK;
-        ULONG count = r.U32();
-        if (count > 65536)
-            throw ProtocolError("too many property tags");
-        std::vector<ULONG> tags(count);
-        for (ULONG& tag : tags)
-            tag = r.U32();
-        if (!value)
-            return S_OK;
-        void* buffer = nullptr;
-        if (MAPIAllocateBuffer(CbNewSPropTagArray(count), &buffer) != S_OK)
-            return MAPI_E_NOT_ENOUGH_MEMORY;
-        auto* array = static_cast<SPropTagArray*>(buffer);
-        array->cValues = count;
-        std::copy(tags.begin(), tags.end(), array->aulPropTag);
-        *value = array;
-        return S_OK;
-    }
-    struct Slot {
-        SPropTagArray* value = nullptr;
-        bool wanted = false;
-        Slot() = default;
-        Slot(const Slot&) = delete;
-        ~Slot() { MAPIFreeBuffer(value); }
-        HRESULT Read(Reader& r, ArgContext&) {
-            wanted = r.U8() != 0;
-            return S_OK;
-        }
-        SPropTagArray** Pass() { return wanted ? &value : nullptr; }
-        HRESULT Write(Writer& w, ArgContext&) {
-            w.U8(value ? 1 : 0);
-            if (value)
-                WriteTags(w, value);
-            return S_OK;
-        }
     };
 };
 
@@ -248,105 +300,6 @@ struct Arg<SPropValue*> {
         }
         LPSPropValue Pass() { return value; }
         HRESULT Write(Writer&, ArgContext&) { return S_OK; }
-    };
-};
-
-// The values coming out; their count is the out argument before them.
-template <>
-struct Arg<SPropValue**> {
-    static void Clear(SPropValue** value) {
-        if (value)
-            *value = nullptr;
-    }
-    static HRESULT In(Writer& w, SPropValue** value, ArgContext&) {
-        w.U8(value ? 1 : 0);
-        return S_OK;
-    }
-    static HRESULT Out(Reader& r, SPropValue** value, ArgContext&) {
-        if (!r.U8())
-            return S_OK;
-        ULONG count = 0;
-        LPSPropValue values = nullptr;
-        HRESULT hr = ReadValues(r, &count, &values);
-        if (value)
-            *value = values;
-        else
-            MAPIFreeBuffer(values);
-        return hr;
-    }
-    struct Slot {
-        LPSPropValue value = nullptr;
-        bool wanted = false;
-        Slot() = default;
-        Slot(const Slot&) = delete;
-        ~Slot() { MAPIFreeBuffer(value); }
-        HRESULT Read(Reader& r, ArgContext&) {
-            wanted = r.U8() != 0;
-            return S_OK;
-        }
-        LPSPropValue* Pass() { return wanted ? &value : nullptr; }
-        HRESULT Write(Writer& w, ArgContext& context) {
-            w.U8(value ? 1 : 0);
-            return value ? WriteValues(w, value, context.lastCount) : S_OK;
-        }
-    };
-};
-
-template <>
-struct Arg<SPropProblemArray**> {
-    static void Clear(SPropProblemArray** value) {
-        if (value)
-            *value = nullptr;
-    }
-    static HRESULT In(Writer& w, SPropProblemArray** value, ArgContext&) {
-        w.U8(value ? 1 : 0);
-        return S_OK;
-    }
-    static HRESULT Out(Reader& r, SPropProblemArray** value, ArgContext&) {
-        if (!r.U8())
-            return S_OK;
-        ULONG count = r.U32();
-        if (count > 65536)
-            throw ProtocolError("too many property problems");
-        std::vector<SPropProblem> problems(count);
-        for (SPropProblem& problem : problems)
-            problem = {r.U32(), r.U32(), static_cast<SCODE>(r.U32())};
-        if (!value)
-            return S_OK;
-        void* buffer = nullptr;
-        ULONG size = static_cast<ULONG>(sizeof(SPropProblemArray) +
-                                        sizeof(SPropProblem) * (count ? count - 1 : 0));
-        if (MAPIAllocateBuffer(size, &buffer) != S_OK)
-            return MAPI_E_NOT_ENOUGH_MEMORY;
-        auto* array = static_cast<SPropProblemArray*>(buffer);
-        array->cProblem = count;
-        std::copy(problems.begin(), problems.end(), array->aProblem);
-        *value = array;
-        return S_OK;
-    }
-    struct Slot {
-        SPropProblemArray* value = nullptr;
-        bool wanted = false;
-        Slot() = default;
-        Slot(const Slot&) = delete;
-        ~Slot() { MAPIFreeBuffer(value); }
-        HRESULT Read(Reader& r, ArgContext&) {
-            wanted = r.U8() != 0;
-            return S_OK;
-        }
-        SPropProblemArray** Pass() { return wanted ? &value : nullptr; }
-        HRESULT Write(Writer& w, ArgContext&) {
-            w.U8(value ? 1 : 0);
-            if (value) {
-                w.U32(value->cProblem);
-                for (ULONG i = 0; i < value->cProblem; ++i) {
-                    w.U32(value->aProblem[i].ulIndex);
-                    w.U32(value->aProblem[i].ulPropTag);
-                    w.U32(static_cast<std::uint32_t>(value->aProblem[i].scode));
-                }
-            }
-            return S_OK;
-        }
     };
 };
 

@@ -98,22 +98,27 @@ struct Arg<I*, std::enable_if_t<kIsInterface<I>>> {
     };
 };
 
+// A pointer coming out: the caller's is emptied first, and the call says whether it wants one.
+template <typename T>
+struct OutPointer {
+    static void Clear(T** value) {
+        if (value)
+            *value = nullptr;
+    }
+    static HRESULT In(Writer& w, T** value, ArgContext&) {
+        w.U8(value ? 1 : 0);
+        return S_OK;
+    }
+};
+
 // An interface coming out, with a reference for the caller.
 template <typename I, bool kByIid>
-struct OutInterface {
+struct OutInterface : OutPointer<I> {
     static const IID& IidOf(const ArgContext& context) {
         if constexpr (kByIid)
             return context.lastIid;
         else
             return I::kIid;
-    }
-    static void Clear(I** value) {
-        if (value)
-            *value = nullptr;
-    }
-    static HRESULT In(Writer& w, I** value, ArgContext&) {
-        w.U8(value ? 1 : 0);
-        return S_OK;
     }
     static HRESULT Out(Reader& r, I** value, ArgContext& context) {
         void* object = nullptr;

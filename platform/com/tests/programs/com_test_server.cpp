@@ -6,7 +6,9 @@
 //   com_test_server exit-at-once    end at once with 4
 //   com_test_server register-and-exit  register, then end at once
 //   com_test_server client          activate a server and die inside its callback
+#include "../local_server.h"
 #include "../test_service.h"
+#include "test_service_object.h"
 
 #include "com/ptr.h"
 #include "com/ref_counted.h"
@@ -17,9 +19,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -30,21 +30,11 @@ std::atomic<ULONG> g_living{0};
 std::atomic<bool> g_handedOut{false};
 std::atomic<ULONG> g_factoryReferences{0};
 
-class Service : public vl::com::RefCounted<ITestService> {
+class Service : public vl::com::testing::TestServiceObject {
 public:
     Service() { ++g_living; }
     ~Service() override { --g_living; }
 
-    HRESULT Twice(LONG value, LONG* result) override {
-        *result = value * 2;
-        return S_OK;
-    }
-    HRESULT CallBack(ITestCallback* callback, LONG value, LONG* answer) override {
-        LONG got = 0;
-        HRESULT hr = callback->Notify(value, &got);
-        *answer = got + 1;
-        return hr;
-    }
     HRESULT Keep(ITestCallback* callback) override {
         m_kept = Ptr<ITestCallback>::Share(callback);
         return S_OK;
@@ -58,20 +48,10 @@ public:
         *same = callback;
         return S_OK;
     }
-    HRESULT Self(ITestService** self) override {
-        AddRef();
-        *self = this;
-        return S_OK;
-    }
-    HRESULT ProcessId(ULONG* pid) override {
-        *pid = static_cast<ULONG>(::getpid());
-        return S_OK;
-    }
     HRESULT Living(ULONG* count) override {
         *count = g_living;
         return S_OK;
     }
-    HRESULT Die() override { ::_exit(9); }
     HRESULT ReportCallBack(ITestCallback* callback, LONG value) override {
         LONG answer = 0;
         HRESULT hr = callback->Notify(value, &answer);
@@ -93,27 +73,23 @@ private:
     Ptr<ITestCallback> m_kept;
 };
 
-class Factory : public vl::com::RefCounted<IClassFactory> {
+// Counts its references: the server ends once the client has given them back.
+class Factory : public vl::com::testing::FactoryOf<Service> {
 public:
     ULONG AddRef() override {
         ++g_factoryReferences;
-        return RefCounted::AddRef();
+        return FactoryOf::AddRef();
     }
     ULONG Release() override {
         --g_factoryReferences;
-        return RefCounted::Release();
+        return FactoryOf::Release();
     }
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-        if (!object)
-            return E_INVALIDARG;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
+
+protected:
+    HRESULT NewObject(REFIID iid, void** object) override {
         g_handedOut = true;
-        Ptr<Service> service(new Service);
-        return service->QueryInterface(iid, object);
+        return FactoryOf::NewObject(iid, object);
     }
-    HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
 class DyingCallback : public vl::com::RefCounted<ITestCallback> {
@@ -122,34 +98,13 @@ public:
 };
 
 int Serve() {
-    std::mutex mutex;
-    std::condition_variable posted;
-    bool pending = false;
-    vl::com::SetCallPoster([&] {
-        std::lock_guard lock(mutex);
-        pending = true;
-        posted.notify_one();
-    });
     Ptr<Factory> factory(new Factory);
     g_factoryReferences = 1;
-    DWORD cookie = 0;
-    if (FAILED(CoRegisterClassObject(CLSID_TestServer, factory.Get(), CLSCTX_LOCAL_SERVER,
-                                     REGCLS_SINGLEUSE, &cookie)))
-        return 2;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        {
-            std::unique_lock lock(mutex);
-            posted.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending; });
-            pending = false;
-        }
-        vl::com::ServePendingCalls();
-        // Ends when the client has given back everything it was handed.
-        if (g_handedOut && g_living == 0 && g_factoryReferences <= 1)
-            break;
-    }
-    CoRevokeClassObject(cookie);
-    return 0;
+    // Ends when the client has given back everything it was handed.
+    HRESULT hr = vl::com::testing::ServeClassObject(CLSID_TestServer, factory.Get(), [] {
+        return g_handedOut && g_living == 0 && g_factoryReferences <= 1;
+    });
+    return FAILED(hr) ? 2 : 0;
 }
 
 int Client() {

@@ -1,15 +1,15 @@
 // A window program as local server of CLSID_TestServer: its calls arrive through the class
 // library's modal loop of its main window (as a form's through its dialog's loop), and through
 // a modal loop nested inside a call.
+#include "../local_server.h"
 #include "../test_service.h"
+#include "test_service_object.h"
 
 #include "com/ptr.h"
 #include "com/ref_counted.h"
 #include "mfc/win_app.h"
 #include "mfc/window_api.h"
 #include "mfc/wnd.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -18,7 +18,7 @@ using vl::com::Ptr;
 CWnd* g_mainWindow = nullptr;
 ULONG g_living = 0;
 
-class Service : public vl::com::RefCounted<ITestService> {
+class Service : public vl::com::testing::TestServiceObject {
 public:
     Service() { ++g_living; }
     ~Service() override {
@@ -26,33 +26,13 @@ public:
         if (--g_living == 0 && g_mainWindow)
             g_mainWindow->EndModalLoop(0);
     }
-    HRESULT Twice(LONG value, LONG* result) override {
-        *result = value * 2;
-        return S_OK;
-    }
-    HRESULT CallBack(ITestCallback* callback, LONG value, LONG* answer) override {
-        LONG got = 0;
-        HRESULT hr = callback->Notify(value, &got);
-        *answer = got + 1;
-        return hr;
-    }
     HRESULT Keep(ITestCallback*) override { return E_NOTIMPL; }
     HRESULT Drop() override { return E_NOTIMPL; }
     HRESULT Return(ITestCallback*, ITestCallback**) override { return E_NOTIMPL; }
-    HRESULT Self(ITestService** self) override {
-        AddRef();
-        *self = this;
-        return S_OK;
-    }
-    HRESULT ProcessId(ULONG* pid) override {
-        *pid = static_cast<ULONG>(::getpid());
-        return S_OK;
-    }
     HRESULT Living(ULONG* count) override {
         *count = g_living;
         return S_OK;
     }
-    HRESULT Die() override { ::_exit(9); }
     HRESULT ReportCallBack(ITestCallback*, LONG) override { return E_NOTIMPL; }
     HRESULT RunNestedLoop() override {
         CWnd nested;
@@ -75,27 +55,13 @@ private:
     CWnd* m_nested = nullptr;
 };
 
-class Factory : public vl::com::RefCounted<IClassFactory> {
-public:
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-        if (!object)
-            return E_INVALIDARG;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        Ptr<Service> service(new Service);
-        return service->QueryInterface(iid, object);
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
 class CWindowServerApp : public CWinApp {
 public:
     CWindowServerApp() : CWinApp("Window Server") {}
 
     BOOL InitInstance() override {
         vl::com::testing::RegisterTestInterfaces();
-        Ptr<Factory> factory(new Factory);
+        Ptr<vl::com::testing::FactoryOf<Service>> factory(new vl::com::testing::FactoryOf<Service>);
         DWORD cookie = 0;
         CoRegisterClassObject(CLSID_TestServer, factory.Get(), CLSCTX_LOCAL_SERVER,
                               REGCLS_SINGLEUSE, &cookie);

@@ -4,6 +4,7 @@
 // InitNew takes the client's session, writes the request on the client's message and submits
 // it through the site; Load answers with a new message from the site and deletes the old one.
 // The form's class key may hold "Mode" = "exit-at-once" (end before registering).
+#include "../../../com/tests/local_server.h"
 #include "com/class_factory.h"
 #include "com/ptr.h"
 #include "com/ref_counted.h"
@@ -14,10 +15,7 @@
 #include "win32/errors.h"
 #include "win32/registry.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -222,17 +220,11 @@ private:
 
 Form* g_form = nullptr;
 
-class Factory : public vl::com::RefCounted<IClassFactory> {
-public:
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
-        if (!object)
-            return E_INVALIDARG;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
+class Factory : public vl::com::testing::ClassFactory {
+protected:
+    HRESULT NewObject(REFIID iid, void** object) override {
         return g_form->QueryInterface(iid, object);
     }
-    HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
 }  // namespace
@@ -241,30 +233,10 @@ int main() {
     if (ClassValue("Mode") == "exit-at-once")
         return 4;
     MAPIInitialize(nullptr);
-    std::mutex mutex;
-    std::condition_variable posted;
-    bool pending = false;
-    vl::com::SetCallPoster([&] {
-        std::lock_guard lock(mutex);
-        pending = true;
-        posted.notify_one();
-    });
     Ptr<Factory> factory(new Factory);
     Ptr<Form> form(new Form);
     g_form = form.Get();
-    DWORD cookie = 0;
-    CoRegisterClassObject(CLSID_TestForm, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE,
-                          &cookie);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!g_done && std::chrono::steady_clock::now() < deadline) {
-        {
-            std::unique_lock lock(mutex);
-            posted.wait_for(lock, std::chrono::milliseconds(100), [&] { return pending; });
-            pending = false;
-        }
-        vl::com::ServePendingCalls();
-    }
-    CoRevokeClassObject(cookie);
+    vl::com::testing::ServeClassObject(CLSID_TestForm, factory.Get(), [] { return g_done; });
     MAPIUninitialize();
     return 0;
 }
