@@ -53,7 +53,8 @@ CDlgBackground::CDlgBackground() : CDialog(IDD_BACKGROUND) {}
 
 BOOL CDlgBackground::OnInitDialog() {
     CDialog::OnInitDialog();
-    SendMessage(WM_SETICON, TRUE, reinterpret_cast<LPARAM>(AfxGetApp()->LoadIcon(IDI_SETUP)));
+    if (CWinApp* app = AfxGetApp())
+        SendMessage(WM_SETICON, TRUE, reinterpret_cast<LPARAM>(app->LoadIcon(IDI_SETUP)));
     ShowWindow(SW_SHOWMAXIMIZED);
     return TRUE;
 }
@@ -74,15 +75,17 @@ BOOL CDlgBackground::OnEraseBkgnd(CDC* pDC) {
 
 void CWindowSetupUi::ShowBackground() {
     if (!m_background.GetSafeHwnd() && m_background.Create(IDD_BACKGROUND)) {
-        AfxGetApp()->m_pMainWnd = &m_background;
+        if (CWinApp* app = AfxGetApp())
+            app->m_pMainWnd = &m_background;
         m_background.ShowWindow(SW_SHOWMAXIMIZED);
     }
 }
 
 void CWindowSetupUi::HideBackground() {
     if (m_background.GetSafeHwnd()) {
-        if (AfxGetApp()->m_pMainWnd == &m_background)
-            AfxGetApp()->m_pMainWnd = nullptr;
+        CWinApp* app = AfxGetApp();
+        if (app && app->m_pMainWnd == &m_background)
+            app->m_pMainWnd = nullptr;
         m_background.DestroyWindow();
     }
 }

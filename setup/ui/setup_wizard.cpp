@@ -142,11 +142,6 @@ LRESULT CPageSiteServer::OnWizardNext() {
         return -1;
     }
     CExchServer& directory = m_app.m_directoryServer;
-    if (directory.GetMachineName() != found.GetMachineName() ||
-        directory.GetSiteName() != found.GetSiteName()) {
-        // Another server: the session of the earlier one does not serve it.
-        directory.EndDapi();
-    }
     directory.SetMachineName(found.GetMachineName());
     directory.SetSiteName(found.GetSiteName());
     directory.SetOrganizationName(found.GetOrganizationName());

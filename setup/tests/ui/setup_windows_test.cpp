@@ -89,7 +89,7 @@ protected:
     std::unique_ptr<CVLSetupApp> m_windowApp;
 };
 
-TEST_F(SetupWindowsTest, TheBackgroundIsBlackAndTheRunsAskInMessageBoxes) {
+TEST_F(SetupWindowsTest, TheBackgroundShowsAndTheRunsAskInMessageBoxes) {
     m_windows.ShowBackground();
     CWnd* background = AfxGetMainWnd();
     ASSERT_NE(background, nullptr);
