@@ -200,5 +200,52 @@ TEST_F(SetupWindowsTest, TheSiteListMarksTheServerOfACheckedSite) {
     EXPECT_EQ(marked[0]->GetMachineName(), "EXSRV4");
 }
 
+// Thirteen sites: two pages down leave the top row at the limit, site 8, not site 13.
+TEST_F(SetupWindowsTest, TheSiteListScrollsNoFurtherThanAFullPage) {
+    for (int i = 5; i <= 13; ++i)
+        m_organization->Site("Site" + std::to_string(i));
+    InitializeWindows();
+    std::string topRow;
+    bool scrollEnabled = false;
+    m_automation.OnDialog(kSetupTitle, [&](DialogDriver& d) {
+        d.Click(IDC_MULTIPLE_SITES);
+        d.Next();
+        scrollEnabled = IsWindowEnabled(d.Item(IDC_SITE_SCROLL));
+        d.Scroll(IDC_SITE_SCROLL, SB_PAGEDOWN);
+        d.Scroll(IDC_SITE_SCROLL, SB_PAGEDOWN);
+        topRow = d.Text(IDC_SITE_ROW_EDIT);
+        d.Screenshot(Screenshot("page_site_list_scrolled"));
+        d.Click(IDCANCEL);
+    });
+    EXPECT_FALSE(m_windows.RunWizard(*m_windowApp));
+    ASSERT_EQ(m_windowApp->m_network.GetSize(), 13);
+    EXPECT_TRUE(scrollEnabled);
+    EXPECT_EQ(topRow, m_windowApp->m_network.GetSite(7)->GetSiteName());
+}
+
+// East was installed on by an older version whose add-in cannot be read: the single-site page
+// refuses it and marks nothing; the wait box comes and goes with the lookup.
+TEST_F(SetupWindowsTest, TheSingleSitePageRefusesASiteWithAnOlderInstallation) {
+    InitializeWindows();
+    ExpectBox(
+        "An older version of Vellora has been found on:\nSite: East\nServer: EXSRV2\n\n"
+        "You must uninstall Vellora before reinstalling.",
+        MB_OK, MB_ICONSTOP, IDOK, "older_version");
+    ExpectBox("You must enter a valid site name and server name.", MB_OK, MB_ICONSTOP, IDOK);
+    m_automation.OnDialog(kSetupTitle, [](DialogDriver& d) {
+        d.Next();
+        d.SetText(IDC_SITE_EDIT, "East");
+        d.SetText(IDC_SERVER_EDIT, "EXSRV1");
+        d.Next();
+        d.SetText(IDC_SERVER_EDIT, "");
+        d.Next();
+        EXPECT_EQ(d.Text(IDC_SITE_EDIT), "East");
+        d.Click(IDCANCEL);
+    });
+    EXPECT_FALSE(m_windows.RunWizard(*m_windowApp));
+    EXPECT_TRUE(m_windowApp->MarkedServers(true).empty());
+    EXPECT_TRUE(m_windowApp->MarkedServers(false).empty());
+}
+
 }  // namespace
 }  // namespace vl::setup::testing
