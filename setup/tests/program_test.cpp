@@ -130,7 +130,10 @@ TEST_F(SetupProgramTest, AWholeInstallationOnOneSite) {
         "MB_ICONINFORMATION IDOK\n";
     EXPECT_EQ(RunProgram(script), 0);
     EXPECT_FALSE(ScriptFailed()) << m_errors;
-    EXPECT_TRUE(win32::FindService("EXSRV4", "KSVELLORA"));
+    auto service = win32::FindService("EXSRV4", "KSVELLORA");
+    ASSERT_TRUE(service);
+    EXPECT_EQ(service->account, "ACME\\ExchSvc");
+    EXPECT_EQ(service->binaryPath, "\\\\EXSRV4\\ADD-INS\\VLADMIN\\i386\\VELLORA.EXE");
 }
 
 }  // namespace
