@@ -48,6 +48,9 @@ BOOL CVLSetupApp::InitInstance() {
     m_ui.OpenReadme();
     m_ui.ShowMessage(FinalText(), FinalIcon());
     m_ui.HideBackground();
+    // The directory session ends with the run, not with the program's static objects, some of
+    // which the directory API needs to end it.
+    m_directoryServer.EndDapi();
     m_pszAppName = previousName;
     return FALSE;
 }
