@@ -35,7 +35,9 @@ public:
     // run is over without it.
     bool WaitUntilShown(DWORD timeout = kProgressReadyTimeout) const;
     bool Continuing() const { return m_continue.load(); }
-    // Ends the modal loop with IDCANCEL; from the worker thread too.
+    // Ends the modal loop with IDCANCEL; from the worker thread too. It only posts the end, so a
+    // worker never waits for a main thread that may itself be waiting for the worker, and an end
+    // that comes after the loop is over finds no window and does nothing.
     void EndFromWorker();
 
     void SetStatus(const std::string& text);
@@ -52,6 +54,7 @@ public:
 protected:
     CProgressDialogBase(UINT templateId, int statusId, int barId, CWnd* parent);
     void StepBar();
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     int m_statusId;
     int m_barId;

@@ -37,9 +37,24 @@ void CProgressDialogBase::MarkEnded() {
         SetEvent(m_ended);
 }
 
+namespace {
+
+// Posted by EndFromWorker, handled on the dialog's own thread.
+constexpr UINT kEndFromWorker = WM_USER + 0x51;
+
+}  // namespace
+
 void CProgressDialogBase::EndFromWorker() {
-    if (GetSafeHwnd() && IsWindow(GetSafeHwnd()))
+    if (HWND window = GetSafeHwnd())
+        ::PostMessage(window, kEndFromWorker, 0, 0);
+}
+
+LRESULT CProgressDialogBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kEndFromWorker) {
         EndDialog(IDCANCEL);
+        return 0;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL CProgressDialogBase::OnInitDialog() {
