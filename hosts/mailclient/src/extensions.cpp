@@ -2,7 +2,9 @@
 #include "extensions.h"
 
 #include "form_host.h"
+#include "form_scripts.h"
 
+#include <com/class_factory.h>
 #include <mfc/menu.h>
 #include <mfc/message_box.h>
 #include <mfc/toolbar.h>
@@ -237,9 +239,9 @@ struct WindowExtensions::Callback : IExchExtCallback {
     }
     // A new message in the Outbox (or the folder asked for), with the site that forms of
     // this client get.
-    HRESULT GetNewMessageSite(ULONG fComposeInFolder, LPMAPIFOLDER pfldFocus, LPPERSISTMESSAGE,
-                              LPMESSAGE* ppmsg, LPMAPIMESSAGESITE* ppmms, LPMAPIVIEWCONTEXT* ppmvc,
-                              ULONG) override {
+    HRESULT GetNewMessageSite(ULONG fComposeInFolder, LPMAPIFOLDER pfldFocus,
+                              LPPERSISTMESSAGE ppermsg, LPMESSAGE* ppmsg, LPMAPIMESSAGESITE* ppmms,
+                              LPMAPIVIEWCONTEXT* ppmvc, ULONG) override {
         if (!ppmsg || !ppmms || !ppmvc)
             return E_INVALIDARG;
         *ppmsg = nullptr;
@@ -254,7 +256,9 @@ struct WindowExtensions::Callback : IExchExtCallback {
         Ptr<IMessage> message;
         if (FAILED(result = folder->CreateMessage(nullptr, 0, message.Out())))
             return result;
-        *ppmms = NewMessageSite(store, folder.Get(), message.Get(), changed).Detach();
+        Ptr<IMAPIMessageSite> site = NewMessageSite(store, folder.Get(), message.Get(), changed);
+        forms.push_back({site, Ptr<IPersistMessage>::Share(ppermsg)});
+        *ppmms = site.Detach();
         *ppmvc = NewViewContext().Detach();
         *ppmsg = message.Detach();
         return S_OK;
@@ -266,6 +270,11 @@ struct WindowExtensions::Callback : IExchExtCallback {
     HMENU menu = nullptr;
     HWND toolbar = nullptr;
     LONG refs = 1;
+    struct Form {
+        Ptr<IMAPIMessageSite> site;
+        Ptr<IPersistMessage> form;  // null when the extension named none
+    };
+    std::vector<Form> forms;
 };
 
 WindowExtensions::WindowExtensions(MailStore& store, ULONG context, std::function<void()> changed)
@@ -348,6 +357,8 @@ bool WindowExtensions::DoCommand(UINT command) {
     if (command < kFirstExtensionCommand)
         return false;
     InitMenu();
+    // A command may start a form: each command hands on the next of the forms' scripts.
+    HandOnFormScript(m_commandsRun++);
     for (Loaded& loaded : m_loaded)
         if (loaded.commands && loaded.commands->DoCommand(m_callback.get(), command) == S_OK)
             return true;
@@ -377,6 +388,23 @@ void WindowExtensions::InitMenu() {
             loaded.commands->InitMenu(m_callback.get());
 }
 
+bool WindowExtensions::FormsOpen() {
+    std::erase_if(m_callback->forms, [](const Callback::Form& open) {
+        // Only this list holds the site: the form let go of it.
+        open.site->AddRef();
+        if (open.site->Release() <= 1)
+            return true;
+        if (!open.form)
+            return false;
+        Ptr<IMAPIForm> form;
+        if (FAILED(open.form->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out()))))
+            return false;
+        Ptr<IMAPIViewContext> view;
+        return form->GetViewContext(view.Out()) == RPC_E_DISCONNECTED;
+    });
+    return !m_callback->forms.empty();
+}
+
 void WindowExtensions::Release() {
     // In the reverse order of loading; each library goes after its object.
     while (!m_loaded.empty()) {
@@ -387,6 +415,7 @@ void WindowExtensions::Release() {
         loaded.extension->Release();
         FreeLibrary(loaded.module);
     }
+    m_callback->forms.clear();
 }
 
 }  // namespace vl::mailclient

@@ -61,6 +61,9 @@ public:
     // The extensions' text of their command (EECQHT_STATUS or EECQHT_TOOLTIP); empty for none.
     std::string HelpText(UINT command, ULONG flags);
     void InitMenu();
+    // Whether a form an extension opened on a new message of this window is still open: it
+    // still holds the message's site and its program still answers.
+    bool FormsOpen();
     // Releases the objects and lets go of their libraries (the window closes).
     void Release();
 
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<Callback> m_callback;
     std::vector<Loaded> m_loaded;
     UINT m_nextCommand = kFirstExtensionCommand;
+    std::size_t m_commandsRun = 0;
     std::deque<std::string> m_tooltips;  // the toolbar's buttons point at them
 };
 

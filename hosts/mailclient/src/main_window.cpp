@@ -123,7 +123,7 @@ constexpr UINT_PTR kFormsTimer = 1;
 }
 
 void CMainWindow::OnCancel() {
-    if (!m_forms.FormsOpen()) {
+    if (!m_forms.FormsOpen() && !m_extensions.FormsOpen()) {
         EndWindow();
         return;
     }
@@ -136,7 +136,7 @@ void CMainWindow::OnTimer(UINT_PTR nIDEvent) {
         CDialog::OnTimer(nIDEvent);
         return;
     }
-    if (m_forms.FormsOpen())
+    if (m_forms.FormsOpen() || m_extensions.FormsOpen())
         return;
     KillTimer(kFormsTimer);
     EndWindow();
