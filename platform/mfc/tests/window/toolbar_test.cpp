@@ -66,12 +66,16 @@ TEST_F(ToolbarTest, AButtonsStringIsItsTooltip) {
         {0, 40, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, -1},
         {0, 41, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, reinterpret_cast<INT_PTR>(kTip)}};
     ASSERT_TRUE(SendMessage(toolbar, TB_ADDBUTTONS, 2, reinterpret_cast<LPARAM>(buttons)));
-    std::vector<QString> tips;
+    // Toolbars of earlier tests may still wait for their deletion: this one is among them.
+    bool found = false;
     for (QWidget* widget : QApplication::allWidgets())
-        if (auto* bar = qobject_cast<QToolBar*>(widget))
+        if (auto* bar = qobject_cast<QToolBar*>(widget)) {
+            std::vector<QString> tips;
             for (QAction* action : bar->actions())
                 tips.push_back(action->toolTip());
-    EXPECT_EQ(tips, (std::vector<QString>{QString(), QString(kTip)}));
+            found = found || tips == std::vector<QString>{QString(), QString(kTip)};
+        }
+    EXPECT_TRUE(found);
     DestroyWindow(frame);
 }
 
