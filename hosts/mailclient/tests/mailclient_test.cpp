@@ -734,6 +734,8 @@ TEST_F(MailClientTest, TheExtensionAddsItsItemAndButtonAndGoesWithTheWindow) {
     m_automation.OnDialog(IDD_MAIN, [&](vl::ui::DialogDriver& window) {
         EXPECT_EQ(main.Extensions().Count(), 1u);
         EXPECT_NE(GetModuleHandle("VLClient.dll"), nullptr);
+        // In use while the window has it: setup cannot replace it now.
+        EXPECT_FALSE(DeleteFile("C:\\WINNT\\system32\\VLClient.dll"));
         // The item before Options..., behind a separator of its own.
         HMENU tools = main.ToolsMenu();
         ASSERT_EQ(GetMenuItemCount(tools), 3);
@@ -762,6 +764,7 @@ TEST_F(MailClientTest, TheExtensionAddsItsItemAndButtonAndGoesWithTheWindow) {
     EXPECT_EQ(main.DoModal(), IDCANCEL);
     EXPECT_EQ(main.Extensions().Count(), 0u);
     EXPECT_EQ(GetModuleHandle("VLClient.dll"), nullptr);
+    EXPECT_TRUE(DeleteFile("C:\\WINNT\\system32\\VLClient.dll"));
 }
 
 }  // namespace
