@@ -9,6 +9,7 @@ shots=$2
 vlworld=$build/bin/vlworld
 folder=$(mktemp -d)
 mkdir -p "$shots"
+rm -f "$shots"/*.png
 export VL_WORLD=$folder/world QT_QPA_PLATFORM=offscreen
 trap '"$vlworld" service stop KSVELLORA --machine EXSRV1 >/dev/null 2>&1; rm -rf "$folder"' EXIT
 failures=0
@@ -18,8 +19,8 @@ run() {
     local what=$1 script=$2
     shift 2
     VL_UI_SCRIPT=$script "$vlworld" run WKS1 --as jdoe -- "$@" >"$folder/$what.log" 2>&1 ||
-        fail "$what ended with an error"
-    grep "vl-ui:" "$folder/$what.log" && fail "$what did not run as scripted"
+        { cat "$folder/$what.log"; fail "$what ended with an error"; }
+    grep -q "vl-ui:" "$folder/$what.log" && cat "$folder/$what.log" && fail "$what did not run as scripted"
 }
 
 "$vlworld" init >/dev/null || exit 1
@@ -33,7 +34,8 @@ messagebox "The Exchange/Outlook client extension for property change requests w
 SCRIPT
 run setup "$folder/setup.vlui" "$build/bin/VLExtSetup"
 
-# The first start: the reminder, the item and the button; the command opens the form.
+# The first start: the reminder, the item and the button; the command opens the form, whose
+# request is sent.
 cat >"$folder/client.vlui" <<SCRIPT
 dialog "Vellora Alert"
   expect-text 1000 "You have not verified your profile address book details. Please do so."
@@ -41,15 +43,9 @@ dialog "Vellora Alert"
   click IDOK
 dialog "Mail - John Doe"
   screenshot "$shots/client.png"
-  button 1006 0
   command "Tools" "Request Property Changes..."
   close
   wait
-SCRIPT
-cat >"$folder/button-form.vlui" <<SCRIPT
-dialog 136
-  screenshot "$shots/form-from-button.png"
-  click IDCANCEL
 SCRIPT
 cat >"$folder/form.vlui" <<SCRIPT
 dialog 136
@@ -58,10 +54,8 @@ dialog 136
   click IDOK
 messagebox "Form sent successfully." * * * IDOK
 SCRIPT
-VL_UI_FORM_SCRIPTS=$folder/button-form.vlui:$folder/form.vlui run client "$folder/client.vlui" "$build/bin/mailclient" Mail
-for shot in reminder client form-from-button form; do
-    [ -s "$shots/$shot.png" ] || fail "no screenshot $shot.png"
-done
+VL_UI_FORM_SCRIPTS=$folder/form.vlui run client "$folder/client.vlui" "$build/bin/mailclient" Mail
+
 "$vlworld" show files --machine WKS1 | grep -q "Outlook.EXTEND.DAT" ||
     fail "the client wrote no cache of the registrations"
 for _ in $(seq 100); do
@@ -71,4 +65,29 @@ done
 "$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "New York"' ||
     fail "the request sent from the extension's form was not applied"
 
+# The next start: no reminder (the command recorded the verification); the toolbar button
+# opens the form too, and its request is sent as well.
+cat >"$folder/button.vlui" <<SCRIPT
+dialog "Mail - John Doe"
+  button 1006 0
+  close
+  wait
+SCRIPT
+cat >"$folder/button-form.vlui" <<SCRIPT
+dialog 136
+  set 3002 "Boston"
+  screenshot "$shots/form-from-button.png"
+  click IDOK
+messagebox "Form sent successfully." * * * IDOK
+SCRIPT
+VL_UI_FORM_SCRIPTS=$folder/button-form.vlui run button "$folder/button.vlui" "$build/bin/mailclient" Mail
+for _ in $(seq 100); do
+    "$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Boston"' && break
+    sleep 0.1
+done
+"$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Boston"' ||
+    fail "the request sent from the form of the button was not applied"
+for shot in reminder client form-from-button form; do
+    [ -s "$shots/$shot.png" ] || fail "no screenshot $shot.png"
+done
 exit $((failures > 0))
