@@ -10,6 +10,7 @@
 #define IDC_OPEN 1003
 #define IDC_NEW_FORM 1004
 #define IDC_STATUS 1005
+#define IDC_TOOLBAR 1006
 
 #define IDC_FROM 1101
 #define IDC_TO 1102

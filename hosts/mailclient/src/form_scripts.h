@@ -12,7 +12,8 @@ namespace vl::mailclient {
 inline constexpr const char* kEnvFormScripts = "VL_UI_FORM_SCRIPTS";
 inline constexpr const char* kEnvScript = "VL_UI_SCRIPT";
 
-// Sets VL_UI_SCRIPT of this process for the form program it starts as the index-th (from 0).
+// Sets VL_UI_SCRIPT of this process for the form program it starts as the index-th (from 0);
+// the client's own forms and the commands of its extensions count each on their own.
 void HandOnFormScript(std::size_t index);
 
 }  // namespace vl::mailclient

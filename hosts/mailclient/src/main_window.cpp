@@ -6,7 +6,10 @@
 #include "read_window.h"
 
 #include <mfc/list_controls.h>
+#include <mfc/menu.h>
 #include <mfc/message_box.h>
+#include <mfc/toolbar.h>
+#include <mfc/window_api.h>
 
 #include <cstdio>
 
@@ -54,7 +57,11 @@ CMainWindow::CMainWindow(MailStore& store, FormManagerOpener opener)
               if (m_hWnd)
                   PostMessage(WM_MAIL_CHANGED);
           },
-          std::move(opener)) {}
+          std::move(opener)),
+      m_extensions(store, EECONTEXT_VIEWER, [this] {
+          if (m_hWnd)
+              PostMessage(WM_MAIL_CHANGED);
+      }) {}
 
 BOOL CMainWindow::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -72,7 +79,35 @@ BOOL CMainWindow::OnInitDialog() {
     // The window may be gone when a notification is on its way: PostMessage then fails.
     HWND window = m_hWnd;
     m_store.AdviseNewMail([window] { ::PostMessage(window, WM_MAIL_CHANGED, 0, 0); });
+    AddMenuAndToolbar();
+    m_extensions.Load(m_hWnd, ::GetMenu(m_hWnd), m_toolbar);
     return TRUE;
+}
+
+void CMainWindow::AddMenuAndToolbar() {
+    HMENU bar = CreateMenu();
+    m_tools = CreatePopupMenu();
+    // The client has no options of its own: the item marks where extensions add theirs.
+    AppendMenu(m_tools, MF_STRING | MF_GRAYED, EECMDID_ToolsOptions, "&Options...");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(m_tools), "&Tools");
+    ::SetMenu(m_hWnd, bar);
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    m_toolbar = CreateWindowEx(0, TOOLBARCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0,
+                               client.right - client.left, 24, m_hWnd,
+                               reinterpret_cast<HMENU>(UINT_PTR{IDC_TOOLBAR}), nullptr, nullptr);
+}
+
+BOOL CMainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (m_extensions.DoCommand(LOWORD(wParam)))
+        return TRUE;
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+// The extensions go with the window.
+void CMainWindow::EndWindow() {
+    m_extensions.Release();
+    CDialog::OnCancel();
 }
 
 LRESULT CMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -88,8 +123,8 @@ constexpr UINT_PTR kFormsTimer = 1;
 }
 
 void CMainWindow::OnCancel() {
-    if (!m_forms.FormsOpen()) {
-        CDialog::OnCancel();
+    if (!m_forms.FormsOpen() && !m_extensions.FormsOpen()) {
+        EndWindow();
         return;
     }
     ShowWindow(SW_HIDE);
@@ -101,10 +136,10 @@ void CMainWindow::OnTimer(UINT_PTR nIDEvent) {
         CDialog::OnTimer(nIDEvent);
         return;
     }
-    if (m_forms.FormsOpen())
+    if (m_forms.FormsOpen() || m_extensions.FormsOpen())
         return;
     KillTimer(kFormsTimer);
-    CDialog::OnCancel();
+    EndWindow();
 }
 
 void CMainWindow::OnFolderChanged() {

@@ -3,6 +3,7 @@
 // window or in its form) and to compose a new one in a form of the organization.
 #pragma once
 
+#include "extensions.h"
 #include "form_host.h"
 #include "mail_store.h"
 
@@ -24,9 +25,15 @@ public:
     // until they close, and then the window ends.
     void OnCancel() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The extensions' commands go to them first.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // The rows the message list shows now.
     const std::vector<MessageRow>& Messages() const { return m_messages; }
+    // The menu bar's Tools menu and the standard toolbar the extensions add to.
+    HMENU ToolsMenu() const { return m_tools; }
+    HWND Toolbar() const { return m_toolbar; }
+    WindowExtensions& Extensions() { return m_extensions; }
 
 protected:
     afx_msg void OnFolderChanged();
@@ -38,6 +45,8 @@ protected:
 private:
     void ShowFolder(int index);
     void RefreshMessages();
+    void AddMenuAndToolbar();
+    void EndWindow();
 
     MailStore& m_store;
     FormHost m_forms;
@@ -46,6 +55,9 @@ private:
     vl::com::Ptr<IMAPIFolder> m_open;
     MessageList m_list;
     std::vector<MessageRow> m_messages;
+    HMENU m_tools = nullptr;
+    HWND m_toolbar = nullptr;
+    WindowExtensions m_extensions;
 };
 
 // The line of the message list for a message: unread ones are marked, classes other than

@@ -13,6 +13,11 @@
 #include <mapi/property_tags.h>
 #include <mfc/automation.h>
 #include <mfc/list_controls.h>
+#include <mfc/menu.h>
+#include <mfc/toolbar.h>
+#include <mfc/window_api.h>
+#include <win32/module.h>
+#include <win32/registry.h>
 #include <mfc/message_box.h>
 #include <win32/files.h>
 #include <world/builder.h>
@@ -603,6 +608,163 @@ TEST_F(MailClientTest, ComposingAClassThatIsNotPublishedFails) {
         *m_store, [] {}, Forms({}));
     EXPECT_EQ(host.ComposeInForm(nullptr, "IPM.Missing"), MAPI_E_NOT_FOUND);
     EXPECT_EQ(m_forms.calls, std::vector<std::string>{"Resolve IPM.Missing 32"});
+}
+
+TEST(ExtensionRegistrationTest, ReadsTheFieldsOfThisVersionOnly) {
+    struct Case {
+        std::string value;
+        bool valid;
+        std::string path;
+        int ordinal;
+        std::string contexts;
+    };
+    const Case cases[] = {
+        {"4.0;C:\\WINNT\\system32\\VLClient.dll;1;01;1", true, "C:\\WINNT\\system32\\VLClient.dll",
+         1, "01"},
+        {"4.0;C:\\A.dll;7", true, "C:\\A.dll", 7, ""},
+        {"5.0;C:\\A.dll;1;01", false, "", 0, ""},
+        {"4.0;;1;01", false, "", 0, ""},
+        {"4.0;C:\\A.dll;;01", false, "", 0, ""},
+        {"4.0;C:\\A.dll;x1;01", false, "", 0, ""},
+        {"4.0;C:\\A.dll;0;01", false, "", 0, ""},
+        {"4.0;C:\\A.dll;70000;01", false, "", 0, ""},
+        {"", false, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        auto entry = ParseRegistration({"Name", c.value});
+        ASSERT_EQ(entry.has_value(), c.valid) << c.value;
+        if (!entry)
+            continue;
+        EXPECT_EQ(entry->name, "Name");
+        EXPECT_EQ(entry->path, c.path);
+        EXPECT_EQ(entry->ordinal, c.ordinal);
+        EXPECT_EQ(entry->contexts, c.contexts);
+    }
+    // "01": the viewer only; no map: every context.
+    ExtensionEntry viewer{"V", "C:\\A.dll", 1, "01"};
+    EXPECT_FALSE(TakesPart(viewer, EECONTEXT_SESSION));
+    EXPECT_TRUE(TakesPart(viewer, EECONTEXT_VIEWER));
+    EXPECT_FALSE(TakesPart(viewer, EECONTEXT_REMOTEVIEWER));
+    EXPECT_FALSE(TakesPart(viewer, 0));
+    EXPECT_TRUE(TakesPart({"A", "C:\\A.dll", 1, ""}, EECONTEXT_SENDNOTEMESSAGE));
+}
+
+namespace {
+
+constexpr const char* kExtensionsKey = "HKLM\\Software\\Microsoft\\Exchange\\Client\\Extensions";
+
+void Register(const std::string& name, const std::string& value) {
+    win32::WriteRegistryValue("WKS1", kExtensionsKey, name, REG_SZ, win32::RegistryString(value));
+}
+
+std::vector<std::string> Names(const std::vector<ExtensionRegistration>& registrations) {
+    std::vector<std::string> names;
+    for (const ExtensionRegistration& registration : registrations)
+        names.push_back(registration.name);
+    return names;
+}
+
+std::filesystem::path BuiltLibrary() {
+    const char* bin = std::getenv("VL_BIN_DIR");
+    return (bin ? std::filesystem::path(bin)
+                : std::filesystem::read_symlink("/proc/self/exe").parent_path()) /
+           "VLClient.dll";
+}
+
+}  // namespace
+
+TEST_F(MailClientTest, TheCacheOfRegistrationsIsUsedWhileItExistsAndRebuiltWhenItIsGone) {
+    const std::string cache = ExtensionCachePath();
+    ASSERT_FALSE(cache.empty());
+    ASSERT_EQ(GetFileAttributes(cache.c_str()), INVALID_FILE_ATTRIBUTES);
+    Register("First", "4.0;C:\\WINNT\\system32\\First.dll;1;01;1");
+    EXPECT_EQ(Names(RegisteredExtensions()), std::vector<std::string>{"First"});
+    ASSERT_NE(GetFileAttributes(cache.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // Added while the cache exists: not seen, and the cache keeps its value as it was.
+    Register("Second", "4.0;C:\\WINNT\\system32\\Second.dll;1;01;1");
+    Register("First", "4.0;C:\\WINNT\\system32\\Changed.dll;1;01;1");
+    auto cached = RegisteredExtensions();
+    ASSERT_EQ(Names(cached), std::vector<std::string>{"First"});
+    EXPECT_EQ(cached[0].value, "4.0;C:\\WINNT\\system32\\First.dll;1;01;1");
+
+    ASSERT_TRUE(DeleteFile(cache.c_str()));
+    auto rebuilt = RegisteredExtensions();
+    EXPECT_EQ(Names(rebuilt), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(rebuilt[0].value, "4.0;C:\\WINNT\\system32\\Changed.dll;1;01;1");
+    EXPECT_EQ(Names(RegisteredExtensions()), (std::vector<std::string>{"First", "Second"}));
+}
+
+TEST_F(MailClientTest, AnExtensionThatCannotBeLoadedIsReportedOnceAndTheClientGoesOn) {
+    Register("Gone", "4.0;C:\\WINNT\\system32\\VLGoneOnce.dll;1;01;1");
+    // Not of the viewer: never loaded, never reported.
+    Register("Session", "4.0;C:\\WINNT\\system32\\VLSessionOnly.dll;1;1;1");
+    m_automation.ExpectMessageBox(
+        {.text = "The extension Gone (C:\\WINNT\\system32\\VLGoneOnce.dll) could not be loaded: "
+                 "error 126. The client goes on without it.",
+         .caption = std::nullopt,
+         .buttons = MB_OK,
+         .icon = MB_ICONEXCLAMATION});
+    for (int run = 0; run < 2; ++run) {
+        CMainWindow main(LogOn());
+        m_automation.OnDialog(IDD_MAIN, [&](vl::ui::DialogDriver& window) {
+            EXPECT_EQ(main.Extensions().Count(), 0u);
+            EXPECT_EQ(GetMenuItemCount(main.ToolsMenu()), 1);
+            EXPECT_EQ(SendMessage(main.Toolbar(), TB_BUTTONCOUNT, 0, 0), 0);
+            window.Click(IDCANCEL);
+        });
+        EXPECT_EQ(main.DoModal(), IDCANCEL);
+        m_store.reset();
+    }
+}
+
+TEST_F(MailClientTest, TheExtensionAddsItsItemAndButtonAndGoesWithTheWindow) {
+    std::string bytes;
+    {
+        std::ifstream in(BuiltLibrary(), std::ios::binary);
+        std::ostringstream read;
+        read << in.rdbuf();
+        bytes = read.str();
+    }
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(win32::WriteWorldFile("C:\\WINNT\\system32\\VLClient.dll", bytes), 0u);
+    Register("Kestrane Vellora", "4.0;C:\\WINNT\\system32\\VLClient.dll;1;01;1");
+    m_automation.OnDialog("Vellora Alert", [](vl::ui::DialogDriver& alert) { alert.Click(IDOK); });
+    CMainWindow main(LogOn());
+    m_automation.OnDialog(IDD_MAIN, [&](vl::ui::DialogDriver& window) {
+        EXPECT_EQ(main.Extensions().Count(), 1u);
+        EXPECT_NE(GetModuleHandle("VLClient.dll"), nullptr);
+        // In use while the window has it: setup cannot replace it now.
+        EXPECT_FALSE(DeleteFile("C:\\WINNT\\system32\\VLClient.dll"));
+        // The item before Options..., behind a separator of its own.
+        HMENU tools = main.ToolsMenu();
+        ASSERT_EQ(GetMenuItemCount(tools), 3);
+        char text[64] = "";
+        GetMenuString(tools, 0, text, sizeof text, MF_BYPOSITION);
+        EXPECT_STREQ(text, "Request Property Changes...");
+        const UINT command = GetMenuItemID(tools, 0);
+        EXPECT_GE(command, kFirstExtensionCommand);
+        EXPECT_EQ(GetMenuItemID(tools, 1), 0u);
+        EXPECT_EQ(GetMenuItemID(tools, 2), EECMDID_ToolsOptions);
+        ASSERT_EQ(SendMessage(main.Toolbar(), TB_BUTTONCOUNT, 0, 0), 1);
+        TBBUTTON button{};
+        ASSERT_TRUE(
+            SendMessage(main.Toolbar(), TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&button)));
+        EXPECT_EQ(button.idCommand, static_cast<int>(command));
+        EXPECT_TRUE(SendMessage(main.Toolbar(), TB_ISBUTTONENABLED, command, 0));
+        ASSERT_NE(button.iString, -1);
+        EXPECT_STREQ(reinterpret_cast<const char*>(button.iString), "Change Properties");
+        EXPECT_EQ(main.Extensions().HelpText(command, EECQHT_STATUS),
+                  "Request a change for your properties");
+        EXPECT_EQ(main.Extensions().HelpText(command + 1, EECQHT_STATUS), "");
+        // Not the extension's: the client's own command goes on as before.
+        EXPECT_FALSE(main.Extensions().DoCommand(command + 1));
+        window.Click(IDCANCEL);
+    });
+    EXPECT_EQ(main.DoModal(), IDCANCEL);
+    EXPECT_EQ(main.Extensions().Count(), 0u);
+    EXPECT_EQ(GetModuleHandle("VLClient.dll"), nullptr);
+    EXPECT_TRUE(DeleteFile("C:\\WINNT\\system32\\VLClient.dll"));
 }
 
 }  // namespace

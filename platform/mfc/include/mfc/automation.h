@@ -33,6 +33,8 @@
 //     spin 1047 -1                    clicks on an up-down control's arrows (+ up, - down)
 //     next | back | finish | apply    the property sheet's buttons
 //     close                           the window's close box
+//     command "Tools" "Options..."    a command of the window's menu bar, by menu and item text
+//     button 1006 0                   a toolbar's button by its index
 //     expect-text 1001 "abc"          failures when the control is otherwise
 //     expect-check 1010 1
 //     expect-enabled 1009 0
@@ -103,6 +105,12 @@ public:
     void Finish();
     void Apply();
     void Close();
+    // A command of the window's menu bar chosen by the texts of its menu and item ("&" and
+    // case ignored); a missing or grayed item is a failure.
+    void ChooseMenu(std::string_view menu, std::string_view item);
+    // A click on a toolbar's button of that index (from 0); a missing or disabled one is a
+    // failure.
+    void ClickButton(int toolbarId, int index);
     void End(int result);
     // The window stays open after the script: the program ends it.
     void Wait();

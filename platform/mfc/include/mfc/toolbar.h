@@ -13,7 +13,7 @@ struct TBBUTTON {
     BYTE fsState;
     BYTE fsStyle;
     DWORD_PTR dwData;
-    INT_PTR iString;  // -1: no string
+    INT_PTR iString;  // -1: no string; the address of a string: the tooltip
 };
 using LPTBBUTTON = TBBUTTON*;
 using LPCTBBUTTON = const TBBUTTON*;

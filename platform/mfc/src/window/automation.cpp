@@ -7,7 +7,9 @@
 #include "keyboard.h"
 #include "list_items.h"
 #include "message_box_info.h"
+#include "mfc/menu.h"
 #include "mfc/message_box.h"
+#include "mfc/toolbar.h"
 #include "mfc/property_sheet.h"
 #include "mfc/window_api.h"
 #include "scroll_bar.h"
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -325,6 +328,75 @@ void DialogDriver::Apply() {
 
 void DialogDriver::Close() {
     SendMessage(m_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Settle();
+}
+
+namespace {
+
+// A menu text as compared: without "&" and in one case.
+std::string MenuText(std::string_view text) {
+    std::string plain;
+    for (char c : text)
+        if (c != '&')
+            plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return plain;
+}
+
+std::string MenuItemText(HMENU menu, int position) {
+    char text[256] = "";
+    GetMenuString(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+    return MenuText(text);
+}
+
+}  // namespace
+
+void DialogDriver::ChooseMenu(std::string_view menuText, std::string_view itemText) {
+    HMENU bar = GetMenu(m_window);
+    const std::string wanted =
+        "\"" + std::string(menuText) + "\" \"" + std::string(itemText) + "\"";
+    for (int top = 0; bar && top < GetMenuItemCount(bar); ++top) {
+        HMENU popup = GetSubMenu(bar, top);
+        if (!popup || MenuItemText(bar, top) != MenuText(menuText))
+            continue;
+        for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+            if (MenuItemText(popup, i) != MenuText(itemText))
+                continue;
+            UINT command = GetMenuItemID(popup, i);
+            if (command == static_cast<UINT>(-1) ||
+                (EnableMenuItem(popup, command, MF_BYCOMMAND | MF_ENABLED) &
+                 (MF_GRAYED | MF_DISABLED))) {
+                // Asking for the state set it: put it back.
+                if (command != static_cast<UINT>(-1))
+                    EnableMenuItem(popup, command, MF_BYCOMMAND | MF_GRAYED);
+                Fail("menu command " + wanted + " cannot be chosen (grayed)");
+                return;
+            }
+            SendMessage(m_window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+            Settle();
+            return;
+        }
+    }
+    Fail("the window has no menu command " + wanted);
+}
+
+void DialogDriver::ClickButton(int toolbarId, int index) {
+    HWND toolbar = Required(*this, toolbarId);
+    if (!toolbar)
+        return;
+    TBBUTTON button{};
+    if (!SendMessage(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&button)) ||
+        (button.fsStyle & TBSTYLE_SEP)) {
+        Fail("toolbar " + std::to_string(toolbarId) + " has no button " + std::to_string(index));
+        return;
+    }
+    if (!(button.fsState & TBSTATE_ENABLED)) {
+        Fail("button " + std::to_string(index) + " of toolbar " + std::to_string(toolbarId) +
+             " cannot be clicked (disabled)");
+        return;
+    }
+    SendMessage(GetParent(toolbar), WM_COMMAND, MAKEWPARAM(button.idCommand, 0),
+                reinterpret_cast<LPARAM>(toolbar));
     Settle();
 }
 

@@ -155,7 +155,7 @@ private:
             {"BACK", {0, 0}},         {"FINISH", {0, 0}},       {"APPLY", {0, 0}},
             {"CLOSE", {0, 0}},        {"WAIT", {0, 0}},         {"END", {1, 1}},
             {"EXPECT-TEXT", {2, 2}},  {"EXPECT-CHECK", {2, 2}}, {"EXPECT-ENABLED", {2, 2}},
-            {"SCREENSHOT", {1, 1}},
+            {"SCREENSHOT", {1, 1}},   {"COMMAND", {2, 2}},      {"BUTTON", {2, 2}},
         };
         auto found = kArity.find(verb);
         if (found == kArity.end())
@@ -171,7 +171,8 @@ private:
         static const std::set<std::string> kNumbered = {
             "SET",    "TYPE",         "KEY",         "CLICK",        "CHECK",
             "CHOOSE", "CHOOSE-INDEX", "CHECK-ITEM",  "TAB",          "SCROLL",
-            "SPIN",   "END",          "EXPECT-TEXT", "EXPECT-CHECK", "EXPECT-ENABLED"};
+            "SPIN",   "END",          "EXPECT-TEXT", "EXPECT-CHECK", "EXPECT-ENABLED",
+            "BUTTON"};
         if (kNumbered.count(verb) && !IsNumber(args[0]))
             Fault("\"" + args[0] + "\" is no number");
     }
@@ -284,6 +285,10 @@ private:
                 driver.Apply();
             else if (verb == "CLOSE")
                 driver.Close();
+            else if (verb == "COMMAND")
+                driver.ChooseMenu(a[0], a[1]);
+            else if (verb == "BUTTON")
+                driver.ClickButton(id(), number(1));
             else if (verb == "WAIT")
                 driver.Wait();
             else if (verb == "END")

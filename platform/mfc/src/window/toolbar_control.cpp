@@ -46,6 +46,9 @@ void ShowButton(HWND hwnd, std::size_t index) {
     if (button.iBitmap >= 0 && static_cast<std::size_t>(button.iBitmap) < data.images.size())
         action->setIcon(QIcon(data.images[button.iBitmap]));
     action->setEnabled(button.fsState & TBSTATE_ENABLED);
+    // A string (rather than an index or -1) is the button's tooltip.
+    if (button.iString > 0xFFFF)
+        action->setToolTip(QString::fromLocal8Bit(reinterpret_cast<const char*>(button.iString)));
     const int command = button.idCommand;
     QObject::connect(action, &QAction::triggered, bar, [hwnd, command] {
         WindowRecord* self = FindWindow(hwnd);

@@ -1,7 +1,10 @@
 #include "mfc/data_exchange.h"
 #include "mfc/dialog.h"
 #include "mfc/list_controls.h"
+#include "mfc/menu.h"
 #include "mfc/message_box.h"
+#include "mfc/toolbar.h"
+#include "mfc/window_api.h"
 #include "mfc/win_app.h"
 #include "window_fixture.h"
 #include "window_test_resources.h"
@@ -96,6 +99,61 @@ TEST_F(AutomationScriptTest, AFaultyScriptNamesItsLine) {
             EXPECT_EQ(std::string(error.what()).rfind("faulty:", 0), 0u) << error.what();
         }
     }
+}
+
+// A dialog with a menu bar and a toolbar that records the commands it gets.
+class CCommandDialog : public CDialog {
+public:
+    CCommandDialog() : CDialog(IDD_DATA) {}
+    BOOL OnInitDialog() override {
+        HMENU bar = CreateMenu();
+        HMENU file = CreatePopupMenu();
+        AppendMenu(file, MF_STRING, 500, "&Go");
+        AppendMenu(file, MF_STRING | MF_GRAYED, 501, "Stop");
+        AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        ::SetMenu(m_hWnd, bar);
+        HWND toolbar =
+            CreateWindowEx(0, TOOLBARCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 24, m_hWnd,
+                           reinterpret_cast<HMENU>(UINT_PTR{900}), nullptr, nullptr);
+        TBBUTTON buttons[2] = {{0, 600, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, -1},
+                               {0, 601, 0, TBSTYLE_BUTTON, 0, -1}};
+        ::SendMessage(toolbar, TB_ADDBUTTONS, 2, reinterpret_cast<LPARAM>(buttons));
+        return CDialog::OnInitDialog();
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) >= 500)
+            m_commands.push_back(LOWORD(wParam));
+        return CDialog::OnCommand(wParam, lParam);
+    }
+    std::vector<int> m_commands;
+};
+
+TEST_F(AutomationScriptTest, MenuBarCommandsAndToolbarButtonsAreChosenAsAUserWould) {
+    m_automation.LoadText(R"(dialog 300
+  command "file" "go"
+  command "File" "Stop"
+  command "Edit" "Go"
+  button 900 0
+  button 900 1
+  button 900 5
+  end 2
+)");
+    CCommandDialog dialog;
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(dialog.m_commands, (std::vector<int>{500, 600}));
+    std::vector<std::string> failures = TakeFailures();
+    ASSERT_EQ(failures.size(), 4u);
+    EXPECT_NE(failures[0].find("grayed"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[1].find("no menu command"), std::string::npos) << failures[1];
+    EXPECT_NE(failures[2].find("disabled"), std::string::npos) << failures[2];
+    EXPECT_NE(failures[3].find("has no button 5"), std::string::npos) << failures[3];
+    // A grayed item that was asked about stays grayed.
+    m_automation.LoadText(
+        "dialog 300\n  command \"File\" \"Stop\"\n  command \"File\" \"Stop\"\n  end 2\n");
+    CCommandDialog again;
+    EXPECT_EQ(again.DoModal(), 2);
+    EXPECT_EQ(again.m_commands, std::vector<int>{});
+    EXPECT_EQ(TakeFailures().size(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QToolBar>
+
 namespace {
 
 using ToolbarTest = vl::mfc::testing::WindowTest;
@@ -49,6 +53,30 @@ TEST_F(ToolbarTest, ABitmapThatCannotBeLoadedAddsNoImage) {
     EXPECT_EQ(SendMessage(toolbar, TB_ADDBITMAP, 1, 0), -1);
     EXPECT_EQ(SendMessage(toolbar, TB_GETIMAGECOUNT, 0, 0), 0);
     DestroyWindow(toolbar);
+}
+
+TEST_F(ToolbarTest, AButtonsStringIsItsTooltip) {
+    HWND frame = CreateWindowEx(0, "STATIC", "Frame", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+    HWND toolbar = CreateWindowEx(0, TOOLBARCLASSNAME, "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 24,
+                                  frame, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    ASSERT_NE(toolbar, nullptr);
+    static const char kTip[] = "Change Properties";
+    TBBUTTON buttons[] = {
+        {0, 40, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, -1},
+        {0, 41, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, reinterpret_cast<INT_PTR>(kTip)}};
+    ASSERT_TRUE(SendMessage(toolbar, TB_ADDBUTTONS, 2, reinterpret_cast<LPARAM>(buttons)));
+    // Toolbars of earlier tests may still wait for their deletion: this one is among them.
+    bool found = false;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* bar = qobject_cast<QToolBar*>(widget)) {
+            std::vector<QString> tips;
+            for (QAction* action : bar->actions())
+                tips.push_back(action->toolTip());
+            found = found || tips == std::vector<QString>{QString(), QString(kTip)};
+        }
+    EXPECT_TRUE(found);
+    DestroyWindow(frame);
 }
 
 }  // namespace
