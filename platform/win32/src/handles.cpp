@@ -16,8 +16,10 @@ struct HandleTable {
     std::uintptr_t next = 0x1000;
 };
 
+// The handle table and the wait core are never destroyed: threads that end children, calls
+// and notifications may still use them while the process ends.
 HandleTable& Table() {
-    static HandleTable table;
+    static HandleTable& table = *new HandleTable;
     return table;
 }
 
@@ -40,12 +42,12 @@ BOOL CloseHandle(HANDLE handle) {
 namespace vl::win32 {
 
 std::mutex& WaitMutex() {
-    static std::mutex mutex;
+    static std::mutex& mutex = *new std::mutex;
     return mutex;
 }
 
 std::condition_variable& WaitCondition() {
-    static std::condition_variable condition;
+    static std::condition_variable& condition = *new std::condition_variable;
     return condition;
 }
 

@@ -20,8 +20,9 @@ struct Children {
     std::map<int, std::weak_ptr<ProcessState>> byPid;
 };
 
+// Never destroyed: a child's watching thread may still reap it while the process ends.
 Children& RunningChildren() {
-    static Children children;
+    static Children& children = *new Children;
     return children;
 }
 

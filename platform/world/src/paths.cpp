@@ -40,8 +40,9 @@ namespace {
 // the folder, as it always may.
 class FolderIndex {
 public:
+    // Never destroyed: any thread may resolve a path while the process ends.
     static FolderIndex& Instance() {
-        static FolderIndex index;
+        static FolderIndex& index = *new FolderIndex;
         return index;
     }
     ~FolderIndex() { Reset(); }

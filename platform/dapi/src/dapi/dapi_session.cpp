@@ -29,8 +29,9 @@ struct Sessions {
     std::map<DAPI_HANDLE, Session> open;
 };
 
+// Never destroyed: a global object of a program may end its session while the process ends.
 Sessions& TheSessions() {
-    static Sessions sessions;
+    static Sessions& sessions = *new Sessions;
     return sessions;
 }
 
