@@ -19,10 +19,11 @@ namespace {
 
 std::mutex g_wrapperMutex;
 
+// Never destroyed, so that the wrappers stay reachable until the process is gone.
 template <typename Wrapper, typename Handle>
 std::map<Handle, Wrapper*>& Wrappers() {
-    static std::map<Handle, Wrapper*> wrappers;
-    return wrappers;
+    static auto* wrappers = new std::map<Handle, Wrapper*>;
+    return *wrappers;
 }
 
 // The library's wrappers of handles it did not make. They are never deleted (so they never
