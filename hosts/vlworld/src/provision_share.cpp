@@ -11,15 +11,29 @@
 #include <win32/last_error.h>
 #include <win32/profile.h>
 
+#include <chrono>
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 namespace vl::vlworld {
 
 namespace {
 
 using namespace provision;
+
+// A service that has reported its stop may still be ending its process, which holds its program
+// file until then: the copy over it waits for that, for a while.
+DWORD WriteOverEndingProgram(const std::string& target, const std::string& contents) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    DWORD code = win32::WriteWorldFile(target, contents);
+    while (code == ERROR_SHARING_VIOLATION && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        code = win32::WriteWorldFile(target, contents);
+    }
+    return code;
+}
 
 // A file of this host's setup folder, or nothing when it cannot be read.
 bool ReadHostFile(const std::filesystem::path& path, std::string& contents) {
@@ -84,7 +98,7 @@ bool ServerProvisioning::CopyShareFiles() {
             standIns.push_back(m_files.targets[i]);
         }
         if (code == ERROR_SUCCESS)
-            code = win32::WriteWorldFile(target, contents);
+            code = WriteOverEndingProgram(target, contents);
         if (code != ERROR_SUCCESS)
             return Fail("Could not copy the file: " + source.string() + "\nto: " + target + "\n" +
                         library::Win32ErrorText(code));
