@@ -14,7 +14,11 @@ function(vl_add_platform_library target)
     add_library(${target} SHARED ${ARGN})
     set_target_properties(${target} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-    target_link_options(${target} PRIVATE LINKER:--no-undefined)
+    # Not in the fuzz build: clang keeps the sanitizers' runtime in the program alone, so the
+    # libraries' calls into it are resolved only when the program loads them.
+    if(NOT VL_FUZZ)
+        target_link_options(${target} PRIVATE LINKER:--no-undefined)
+    endif()
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/VlModuleDefinition.cmake)

@@ -278,12 +278,13 @@ struct InterfaceTable {
     }
 
 private:
+    // Two methods are the same when they make the same template argument: comparing pointers
+    // to virtual members is no constant expression for every compiler.
+    template <auto>
+    struct MethodTag {};
     template <auto A, auto B>
     static constexpr bool IsSame() {
-        if constexpr (std::is_same_v<decltype(A), decltype(B)>)
-            return A == B;
-        else
-            return false;
+        return std::is_same_v<MethodTag<A>, MethodTag<B>>;
     }
     template <auto Method>
     static HRESULT Run(Interface* target, Reader& in, Writer& out) {
