@@ -181,25 +181,11 @@ HRESULT FormHost::OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message
     if (FAILED(result))
         return result;
     Ptr<IPersistMessage> persist;
-    HandOnFormScript(m_formsStarted++);
-    if (FAILED(result = manager->CreateForm(reinterpret_cast<ULONG_PTR>(parent), 0, info.Get(),
-                                            IID_IPersistMessage,
-                                            reinterpret_cast<LPVOID*>(persist.Out()))))
-        return result;
     Ptr<IMAPIForm> form;
-    if (FAILED(result =
-                   persist->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out()))))
+    if (FAILED(result = CreateForm(manager.Get(), parent, 0, info.Get(), persist, form)))
         return result;
-    // A form that cannot go on has no more use: its program ends once it is shut down.
-    auto shutDown = [&](HRESULT failure) {
-        form->ShutdownForm(SAVEOPTS_NOSAVE);
-        std::erase_if(m_open, [&](const auto& open) { return open->form.Get() == form.Get(); });
-        return failure;
-    };
-    Ptr<ViewAdviseSink> sink(new ViewAdviseSink(m_changed));
-    ULONG_PTR connection = 0;
-    form->Advise(sink.Get(), &connection);
-    m_open.push_back(std::make_shared<OpenForm>(OpenForm{form, sink}));
+    auto shutDown = [&](HRESULT failure) { return ShutDown(form.Get(), failure); };
+    Track(form.Get());
     Ptr<IMAPIMessageSite> site = NewMessageSite(m_store, folder, message, m_changed);
     Ptr<IMAPIViewContext> view = NewViewContext();
     SizedSPropTagArray(1, tags) = {1, {PR_MESSAGE_FLAGS}};
@@ -224,6 +210,30 @@ HRESULT FormHost::OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message
     return result;
 }
 
+HRESULT FormHost::CreateForm(IMAPIFormMgr* manager, HWND parent, ULONG flags, IMAPIFormInfo* info,
+                             Ptr<IPersistMessage>& persist, Ptr<IMAPIForm>& form) {
+    HandOnFormScript(m_formsStarted++);
+    HRESULT result =
+        manager->CreateForm(reinterpret_cast<ULONG_PTR>(parent), flags, info, IID_IPersistMessage,
+                            reinterpret_cast<LPVOID*>(persist.Out()));
+    if (FAILED(result))
+        return result;
+    return persist->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out()));
+}
+
+void FormHost::Track(IMAPIForm* form) {
+    Ptr<ViewAdviseSink> sink(new ViewAdviseSink(m_changed));
+    ULONG_PTR connection = 0;
+    form->Advise(sink.Get(), &connection);
+    m_open.push_back(std::make_shared<OpenForm>(OpenForm{Ptr<IMAPIForm>::Share(form), sink}));
+}
+
+HRESULT FormHost::ShutDown(IMAPIForm* form, HRESULT failure) {
+    form->ShutdownForm(SAVEOPTS_NOSAVE);
+    std::erase_if(m_open, [&](const auto& open) { return open->form.Get() == form; });
+    return failure;
+}
+
 HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
     Ptr<IMAPIFormMgr> manager;
     HRESULT result = m_opener(m_store.Session(), manager.Out());
@@ -234,20 +244,10 @@ HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
                                                      nullptr, info.Out())))
         return result;
     Ptr<IPersistMessage> persist;
-    HandOnFormScript(m_formsStarted++);
-    if (FAILED(result = manager->CreateForm(reinterpret_cast<ULONG_PTR>(parent), MAPI_DIALOG,
-                                            info.Get(), IID_IPersistMessage,
-                                            reinterpret_cast<LPVOID*>(persist.Out()))))
-        return result;
     Ptr<IMAPIForm> form;
-    if (FAILED(result =
-                   persist->QueryInterface(IID_IMAPIForm, reinterpret_cast<void**>(form.Out()))))
+    if (FAILED(result = CreateForm(manager.Get(), parent, MAPI_DIALOG, info.Get(), persist, form)))
         return result;
-    auto shutDown = [&](HRESULT failure) {
-        form->ShutdownForm(SAVEOPTS_NOSAVE);
-        std::erase_if(m_open, [&](const auto& open) { return open->form.Get() == form.Get(); });
-        return failure;
-    };
+    auto shutDown = [&](HRESULT failure) { return ShutDown(form.Get(), failure); };
     // The form learns its host window before it is given the message, as the forms expect.
     if (FAILED(result = form->DoVerb(EXCHIVERB_OPEN, nullptr, reinterpret_cast<ULONG_PTR>(parent),
                                      nullptr)))
@@ -263,10 +263,7 @@ HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
     classValue.Value.lpszA = const_cast<LPSTR>(messageClass.c_str());
     if (FAILED(result = message->SetProps(1, &classValue, nullptr)))
         return shutDown(result);
-    Ptr<ViewAdviseSink> sink(new ViewAdviseSink(m_changed));
-    ULONG_PTR connection = 0;
-    form->Advise(sink.Get(), &connection);
-    m_open.push_back(std::make_shared<OpenForm>(OpenForm{form, sink}));
+    Track(form.Get());
     Ptr<IMAPIMessageSite> site = NewMessageSite(m_store, outbox.Get(), message.Get(), m_changed);
     Ptr<IMAPIViewContext> view = NewViewContext();
     if (FAILED(result = persist->InitNew(site.Get(), message.Get())))

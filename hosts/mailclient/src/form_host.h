@@ -41,6 +41,14 @@ public:
     bool FormsOpen();
 
 private:
+    // The form the manager creates for the class, as its two interfaces.
+    HRESULT CreateForm(IMAPIFormMgr* manager, HWND parent, ULONG flags, IMAPIFormInfo* info,
+                       vl::com::Ptr<IPersistMessage>& persist, vl::com::Ptr<IMAPIForm>& form);
+    // Listens to the form and counts it as open until it reports its shutdown.
+    void Track(IMAPIForm* form);
+    // A form that cannot go on has no more use: its program ends once it is shut down.
+    HRESULT ShutDown(IMAPIForm* form, HRESULT failure);
+
     MailStore& m_store;
     std::function<void()> m_changed;
     FormManagerOpener m_opener;
