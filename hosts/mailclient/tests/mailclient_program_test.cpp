@@ -1,6 +1,7 @@
 // The mail client programs as the world runs them: installed on a workstation, started as the
 // user, driven by a script file, found by the process inspection with their version resources.
 #include "form_scripts.h"
+#include "mail_world.h"
 
 #include <directory/directory_builder.h>
 #include <com/ptr.h>
@@ -62,26 +63,7 @@ class MailClientProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_world.emplace();
-        m_world->Builder()
-            .Site("East")
-            .Server("EXSRV1", "East")
-            .Workstation("WKS1")
-            .Account({"jdoe", "x", "John Doe"})
-            .Account({"asmith", "x", "Alice Smith"})
-            .DefaultMachine("WKS1")
-            .DefaultAccount("WKS1", "ACME\\jdoe");
-        directory::DirectoryBuilder directory("Acme");
-        directory.Server("East", "EXSRV1");
-        directory.Mailbox({.site = "East",
-                           .alias = "jdoe",
-                           .displayName = "John Doe",
-                           .server = "EXSRV1",
-                           .ntAccount = "ACME\\jdoe"});
-        directory.Mailbox({.site = "East",
-                           .alias = "asmith",
-                           .displayName = "Alice Smith",
-                           .server = "EXSRV1",
-                           .ntAccount = "ACME\\asmith"});
+        BuildMailWorld(*m_world);
         m_identity.emplace("WKS1", "ACME\\jdoe");
         ASSERT_EQ(vl::mapi::CreateMailboxProfile("Mail", kJdoe, "EXSRV1"), S_OK);
         for (const Variant& variant : kVariants) {

@@ -2,6 +2,7 @@
 #include "mail_store.h"
 #include "mailclient_resources.h"
 #include "main_window.h"
+#include "mail_world.h"
 
 #include <com/ref_counted.h>
 #include <directory/directory_builder.h>
@@ -183,26 +184,7 @@ class MailClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_world.emplace();
-        m_world->Builder()
-            .Site("East")
-            .Server("EXSRV1", "East")
-            .Workstation("WKS1")
-            .Account({"jdoe", "x", "John Doe"})
-            .Account({"asmith", "x", "Alice Smith"})
-            .DefaultMachine("WKS1")
-            .DefaultAccount("WKS1", "ACME\\jdoe");
-        directory::DirectoryBuilder directory("Acme");
-        directory.Server("East", "EXSRV1");
-        directory.Mailbox({.site = "East",
-                           .alias = "jdoe",
-                           .displayName = "John Doe",
-                           .server = "EXSRV1",
-                           .ntAccount = "ACME\\jdoe"});
-        directory.Mailbox({.site = "East",
-                           .alias = "asmith",
-                           .displayName = "Alice Smith",
-                           .server = "EXSRV1",
-                           .ntAccount = "ACME\\asmith"});
+        BuildMailWorld(*m_world);
         ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
         m_identity.emplace("WKS1", "ACME\\jdoe");
         ASSERT_EQ(vl::mapi::CreateMailboxProfile("Mail", kJdoe, "EXSRV1"), S_OK);
