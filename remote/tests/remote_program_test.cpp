@@ -124,9 +124,10 @@ protected:
 constexpr const char* kProfile = "dialog \"Choose Profile\"\n  click 1\n";
 
 // The whole road on East: Next refused without a site, the authorizer from the address book, a
-// user list for Business edited in its rule dialog, Back to the site page, which shows East
-// still checked (Next goes on without a second refusal), and the record, the rules and the user
-// list written to East's agent and share only.
+// user list for Business edited in its rule dialog, the flags stored as they are clicked, a
+// reminder of 366 days refused, Back to the site page, which shows East still checked (Next
+// goes on without a second refusal), and the record, the rules and the user list written to
+// East's agent and share only.
 TEST_F(RemoteProgramTest, TheChosenSiteGetsTheWizardsRecordRulesAndUserLists) {
     const std::string script =
         std::string("dialog 129\n") + Shot("remote_initializing") + "  wait\n" + "dialog \"" +
@@ -138,10 +139,15 @@ TEST_F(RemoteProgramTest, TheChosenSiteGetsTheWizardsRecordRulesAndUserLists) {
         "  expect-check 1011 1\n"
         "  expect-text 1008 \"John Doe\"\n"
         "  click 1006\n"
+        "  click 1010\n"
+        "  click 1117\n"
+        "  set 1118 \"366\"\n"
+        "  finish\n"
         "  set 1118 \"30\"\n"
         "  back\n"
         "  next\n"
-        "  expect-text 1118 \"30\"\n" +
+        "  expect-text 1118 \"30\"\n"
+        "  expect-check 1010 1\n" +
         Shot("remote_page_settings") +
         "  finish\n"
         "messagebox \"You must select at least one site for configuration.\" \"" +
@@ -157,6 +163,7 @@ TEST_F(RemoteProgramTest, TheChosenSiteGetsTheWizardsRecordRulesAndUserLists) {
         "  choose 1101 \"John Doe\"\n"
         "  click 1110\n"
         "  click 1\n"
+        "messagebox \"Reminder interval must be between 0 and 365.\" * MB_OK MB_NOICON IDOK\n"
         "dialog 129\n" +
         Shot("remote_configuring") +
         "  wait\n"
@@ -172,6 +179,8 @@ TEST_F(RemoteProgramTest, TheChosenSiteGetsTheWizardsRecordRulesAndUserLists) {
     EXPECT_EQ(east->authorizerAddress, kJdoe);
     EXPECT_EQ(east->authorizerAddressType, "EX");
     EXPECT_EQ(east->reminderDays, 30);
+    EXPECT_TRUE(east->hideUserForm);
+    EXPECT_TRUE(east->managerAuthorizes);
     EXPECT_EQ(east->changePermissions, std::string(10, '1') + "2" + std::string(19, '1'));
     EXPECT_FALSE(Record("West"));
     EXPECT_FALSE(Exists(std::string(kShareWest) + "UserLists.INI"));
@@ -298,6 +307,17 @@ TEST_F(RemoteProgramTest, CancelInTheProgressDialogStopsBeforeTheNextSite) {
     EXPECT_EQ(RunProgram(script), 0);
     EXPECT_FALSE(ScriptFailed()) << m_errors;
     EXPECT_FALSE(Record("West"));
+}
+
+// The directory session cannot be opened: the initialisation shows why with the stop icon and
+// the program ends without its wizard.
+TEST_F(RemoteProgramTest, AFailedInitialisationEndsTheProgramWithItsReason) {
+    AddFault({.operation = "DAPIStart", .code = 0xC00000D0});
+    const std::string script =
+        std::string("dialog 129\n  wait\nmessagebox * \"") + kTitle + "\" MB_OK MB_ICONSTOP IDOK\n";
+    EXPECT_EQ(RunProgram(script), 0);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
+    EXPECT_FALSE(Record("East"));
 }
 
 }  // namespace
