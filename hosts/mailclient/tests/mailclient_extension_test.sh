@@ -87,6 +87,35 @@ for _ in $(seq 100); do
 done
 "$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Boston"' ||
     fail "the request sent from the form of the button was not applied"
+# Forms closed the moment they appear, from the menu and from the button: no error, and the
+# next command of the same client still opens a form whose request is sent.
+cat >"$folder/closing.vlui" <<SCRIPT
+dialog "Mail - John Doe"
+  command "Tools" "Request Property Changes..."
+  button 1006 0
+  command "Tools" "Request Property Changes..."
+  close
+  wait
+SCRIPT
+cat >"$folder/closed-form.vlui" <<SCRIPT
+dialog 136
+  click IDCANCEL
+SCRIPT
+cat >"$folder/last-form.vlui" <<SCRIPT
+dialog 136
+  set 3002 "Chicago"
+  click IDOK
+messagebox "Form sent successfully." * * * IDOK
+SCRIPT
+VL_UI_FORM_SCRIPTS=$folder/closed-form.vlui:$folder/closed-form.vlui:$folder/last-form.vlui \
+    run closing "$folder/closing.vlui" "$build/bin/mailclient" Mail
+for _ in $(seq 100); do
+    "$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Chicago"' && break
+    sleep 0.1
+done
+"$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Chicago"' ||
+    fail "the form opened after two closed ones did not send its request"
+
 for shot in reminder client form-from-button form; do
     [ -s "$shots/$shot.png" ] || fail "no screenshot $shot.png"
 done
