@@ -116,6 +116,47 @@ done
 "$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Chicago"' ||
     fail "the form opened after two closed ones did not send its request"
 
+# The client's new message refused (a fault rule on its message site): an invalid parameter
+# once is asked again and the form shows; otherwise the command names the failure, records no
+# verification, and the form it started does not stay behind.
+verified() { "$vlworld" show registry --machine WKS1 | grep -F "cn=jdoe = REG_DWORD"; }
+while IFS='|' read -r code count box; do
+    "$vlworld" fault clear >/dev/null
+    "$vlworld" fault add GetNewMessageSite --code "$code" --count "$count" >/dev/null
+    before=$(verified)
+    # The form gets a script only when it shows.
+    expected="" forms=$folder/closed-form.vlui
+    if [ -n "$box" ]; then
+        expected="messagebox \"Could not obtain a message site to create a new form.\\n$box\""
+        expected+=" \"Request for Property Changes\" MB_OK MB_ICONSTOP IDOK"
+        forms=""
+    fi
+    cat >"$folder/site.vlui" <<SCRIPT
+dialog "Mail - John Doe"
+  command "Tools" "Request Property Changes..."
+  close
+  wait
+$expected
+SCRIPT
+    VL_UI_FORM_SCRIPTS=$forms run "site-$code-$count" "$folder/site.vlui" \
+        "$build/bin/mailclient" Mail
+    if [ -n "$box" ]; then
+        [ "$(verified)" = "$before" ] ||
+            fail "a refused message site ($code) recorded a verification"
+    else
+        [ "$(verified)" != "$before" ] ||
+            fail "the form shown after a retry recorded no verification"
+    fi
+    for _ in $(seq 100); do "$vlworld" show programs | grep -q VLUForm || break; sleep 0.1; done
+    "$vlworld" show programs | grep -q VLUForm &&
+        fail "a form program stayed behind ($code x$count)"
+done <<'CASES'
+0x80070057|1|
+0x80070057|2|An invalid parameter was specified.
+0x8007000E|1|Not enough memory.
+CASES
+"$vlworld" fault clear >/dev/null
+
 for shot in reminder client form-from-button form; do
     [ -s "$shots/$shot.png" ] || fail "no screenshot $shot.png"
 done
