@@ -123,7 +123,9 @@ verified() { "$vlworld" show registry --machine WKS1 | grep -F "cn=jdoe = REG_DW
 while IFS='|' read -r code count box; do
     "$vlworld" fault clear >/dev/null
     "$vlworld" fault add GetNewMessageSite --code "$code" --count "$count" >/dev/null
+    # The recorded time counts whole seconds: a second on, a new record shows.
     before=$(verified)
+    sleep 1
     # The form gets a script only when it shows.
     expected="" forms=$folder/closed-form.vlui
     if [ -n "$box" ]; then
