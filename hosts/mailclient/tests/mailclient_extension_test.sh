@@ -2,7 +2,8 @@
 # The client extension in the mail client, as a user meets it: installed with VLExtSetup, it
 # shows its menu item and toolbar button, reminds a user who never verified his details, and
 # opens the request form through its button and its menu command, and the client keeps a cache
-# of the registrations. The screenshots stay in the second argument's folder.
+# of the registrations; forms closed at once, a refused message site and setup over the library
+# a running client holds. The screenshots stay in the second argument's folder.
 set -u
 build=$1
 shots=$2
@@ -158,6 +159,55 @@ done <<'CASES'
 0x8007000E|1|Not enough memory.
 CASES
 "$vlworld" fault clear >/dev/null
+
+# Setup again while a client has the library loaded: it cannot replace the file, says so, and
+# its rollback leaves the installation as it was, so the running client's command still opens
+# a form. The client goes on until a mail arrives; then it runs the command and closes.
+messages() { "$vlworld" mail list jdoe Inbox | sed -n 's/.*: \([0-9]*\) messages$/\1/p'; }
+for _ in $(seq 100); do
+    [ "$("$vlworld" mail list jdoe Inbox | grep -c "Request for changes processed")" -ge 3 ] &&
+        break
+    sleep 0.1
+done
+system_files() { "$vlworld" show files --machine WKS1 | grep -F 'system32\' | sed 's/  (.*//'; }
+files_before=$(system_files)
+cat >"$folder/held.vlui" <<SCRIPT
+dialog "Mail - John Doe"
+  screenshot "$folder/held.png"
+  wait-text 1005 "$(($(messages) + 1)) messages*" 60
+  command "Tools" "Request Property Changes..."
+  close
+  wait
+SCRIPT
+VL_UI_SCRIPT=$folder/held.vlui VL_UI_FORM_SCRIPTS=$folder/closed-form.vlui \
+    timeout 60 "$vlworld" run WKS1 --as jdoe -- "$build/bin/mailclient" Mail \
+    >"$folder/held.log" 2>&1 &
+held=$!
+for _ in $(seq 100); do [ -s "$folder/held.png" ] && break; sleep 0.1; done
+cat >"$folder/setup-held.vlui" <<'SCRIPT'
+messagebox * "Extension Setup" MB_YESNO MB_ICONEXCLAMATION IDYES
+messagebox "Could not install the Exchange/Outlook client extension for property change requests.\nCould not create or write data to the file: C:\\WINNT\\system32\\VLClient.dll\nAccess is denied. (5)" "Extension Setup" MB_OK MB_ICONSTOP IDOK
+SCRIPT
+run setup-held "$folder/setup-held.vlui" "$build/bin/VLExtSetup"
+"$vlworld" show registry --machine WKS1 |
+    grep -qF 'Kestrane Vellora = REG_SZ "4.0;C:\WINNT\system32\VLClient.dll;1;01;1"' ||
+    fail "the failed setup took the registration away"
+[ "$(system_files)" = "$files_before" ] ||
+    fail "the failed setup changed the system folder: $(system_files)"
+"$vlworld" show files --machine WKS1 | grep -q 'jdoe.*EXTEND\.DAT' ||
+    fail "the failed setup deleted the client's cache"
+"$vlworld" mail send --as Administrator --to /o=Acme/ou=East/cn=Recipients/cn=jdoe \
+    --subject "Setup is done" >/dev/null
+status=0
+wait "$held" || status=$?
+if [ "$status" -ne 0 ]; then
+    cat "$folder/held.log"
+    fail "the client that held the library ended with $status"
+fi
+grep -q "vl-ui:" "$folder/held.log" && cat "$folder/held.log" &&
+    fail "the client that held the library did not run as scripted"
+# Once the client has let go, setup replaces the library.
+run setup-again "$folder/setup.vlui" "$build/bin/VLExtSetup"
 
 for shot in reminder client form-from-button form; do
     [ -s "$shots/$shot.png" ] || fail "no screenshot $shot.png"
