@@ -206,8 +206,10 @@ if [ "$status" -ne 0 ]; then
 fi
 grep -q "vl-ui:" "$folder/held.log" && cat "$folder/held.log" &&
     fail "the client that held the library did not run as scripted"
-# Once the client has let go, setup replaces the library.
+# Once the client has let go, setup replaces the library and deletes the client's cache.
 run setup-again "$folder/setup.vlui" "$build/bin/VLExtSetup"
+"$vlworld" show files --machine WKS1 | grep -q 'jdoe.*EXTEND\.DAT' &&
+    fail "setup left the client's cache of the registrations"
 
 for shot in reminder client form-from-button form; do
     [ -s "$shots/$shot.png" ] || fail "no screenshot $shot.png"
