@@ -183,7 +183,8 @@ VL_UI_SCRIPT=$folder/held.vlui VL_UI_FORM_SCRIPTS=$folder/closed-form.vlui \
     timeout 60 "$vlworld" run WKS1 --as jdoe -- "$build/bin/mailclient" Mail \
     >"$folder/held.log" 2>&1 &
 held=$!
-for _ in $(seq 100); do [ -s "$folder/held.png" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$folder/held.png" ] && break; sleep 0.1; done
+[ -s "$folder/held.png" ] || fail "the client that is to hold the library did not start"
 cat >"$folder/setup-held.vlui" <<'SCRIPT'
 messagebox * "Extension Setup" MB_YESNO MB_ICONEXCLAMATION IDYES
 messagebox "Could not install the Exchange/Outlook client extension for property change requests.\nCould not create or write data to the file: C:\\WINNT\\system32\\VLClient.dll\nAccess is denied. (5)" "Extension Setup" MB_OK MB_ICONSTOP IDOK
