@@ -314,6 +314,30 @@ TEST_F(OptionsPageTest, ThePageWorksOnTheObjectsServerNotTheDirectoryDefault) {
               INVALID_FILE_ATTRIBUTES);
 }
 
+// The static page holds nothing of the object it showed before: the second site's agent gets
+// its own server, names and share.
+TEST_F(OptionsPageTest, TwoSitesEditedOneAfterTheOtherEachKeepTheirOwn) {
+    StoreSettings({.reminder = 5});
+    Open();
+    ASSERT_TRUE(Apply());
+    ClosePage();
+
+    g_store = SectionStore{};
+    StoreSettings({.modes = std::string(30, '0'), .reminder = 40});
+    LoadPages(u"EXSRV2");
+    ASSERT_NE(OpenPage(), nullptr);
+    EXPECT_EQ(Page().Text(IDC_REMINDER), "40");
+    m_automation.OnDialog(vl::rules::kCustomAdvancedDialog, [](DialogDriver& d) {
+        EXPECT_EQ(d.Text(1500), "&Region");
+        d.Click(IDCANCEL);
+    });
+    Page().Click(IDC_CUSTOM_ADVANCED);
+    ASSERT_TRUE(Apply());
+    EXPECT_EQ(WrittenSection(0)[0].text, std::string(30, '0'));
+    EXPECT_NE(FileBytes("\\\\EXSRV2\\ADD-INS\\VLADMIN\\I386\\UserLists.INI").find("[Address]"),
+              std::string::npos);
+}
+
 TEST_F(OptionsPageTest, WithoutTheObjectsServerNoShareFileIsTouchedAndApplySaysWhy) {
     StoreSettings({});
     LoadPages(u"");
