@@ -67,6 +67,8 @@ INT_PTR AdminExtPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             if (!app->m_pMainWnd)
                 app->m_pMainWnd = new CWnd;
             // The sheet of an earlier opening is gone: the object stands for the new one.
+            if (app->m_pMainWnd->m_hWnd && !IsWindow(app->m_pMainWnd->m_hWnd))
+                app->m_pMainWnd->Detach();
             if (!app->m_pMainWnd->m_hWnd)
                 app->m_pMainWnd->Attach(sheet);
         }

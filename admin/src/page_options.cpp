@@ -20,6 +20,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -309,8 +310,8 @@ void CPageOptions::OnAdvanced(int group) {
         m_rules->GetRule(slot, row.inputType, row.items, mask);
         row.mask = std::string(mask);
         m_userLists->GetList(slot, row.userList);
-        if (group == 3 && !customNames[i].empty())
-            row.label = customNames[i];
+        if (group == 3)
+            row.label = customNames[i].empty() ? "Custom " + std::to_string(i + 1) : customNames[i];
     }
     dialog->m_mailbox.SetSession(AdminConnection().lpMapiSession);
     dialog->m_captionSuffix = std::string(m_language);

@@ -338,6 +338,26 @@ TEST_F(OptionsPageTest, TwoSitesEditedOneAfterTheOtherEachKeepTheirOwn) {
               std::string::npos);
 }
 
+// The library's object for the program's sheet follows each opening: its dialogs without a
+// parent of their own are owned by the sheet that is open, not by one that is gone.
+TEST_F(OptionsPageTest, TheLibrarysDialogsAreOwnedByTheSheetOfEachOpening) {
+    StoreSettings({});
+    HWND owner = nullptr;
+    auto language = [&owner](DialogDriver& d) {
+        owner = GetParent(d.Window());
+        d.Click(IDOK);
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        LoadPages();
+        ASSERT_NE(OpenPage(language), nullptr);
+        EXPECT_EQ(owner, m_sheet);
+        ClosePage();
+        DestroyWindow(m_sheet);
+        m_sheet = nullptr;
+    }
+}
+
 TEST_F(OptionsPageTest, WithoutTheObjectsServerNoShareFileIsTouchedAndApplySaysWhy) {
     StoreSettings({});
     LoadPages(u"");
@@ -350,6 +370,22 @@ TEST_F(OptionsPageTest, WithoutTheObjectsServerNoShareFileIsTouchedAndApplySaysW
         "The server of this object is not known: its rules and user lists cannot be "
         "read or written.",
         MB_ICONSTOP);
+    EXPECT_FALSE(Apply());
+    EXPECT_TRUE(g_store.writes.empty());
+}
+
+// A server the directory does not know: its reason is shown, the page still opens, and the
+// share of that name is what Apply then fails on.
+TEST_F(OptionsPageTest, AServerTheDirectoryDoesNotKnowIsReportedAndThePageStillOpens) {
+    StoreSettings({.reminder = 3});
+    LoadPages(u"NOSUCH");
+    m_automation.ExpectMessageBox({std::nullopt, std::string(kSheetCaption), MB_OK, 0, IDOK});
+    ASSERT_NE(OpenPage(), nullptr);
+    EXPECT_EQ(Page().Text(IDC_REMINDER), "3");
+    m_automation.ExpectMessageBox(
+        {"The rules and user lists could not be written to "
+         "\\\\NOSUCH\\ADD-INS\\VLADMIN\\I386.",
+         std::string(kSheetCaption), MB_OK, MB_ICONSTOP, IDOK});
     EXPECT_FALSE(Apply());
     EXPECT_TRUE(g_store.writes.empty());
 }
