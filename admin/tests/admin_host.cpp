@@ -166,8 +166,9 @@ void AdminHostTest::TearDown() {
         DestroyWindow(m_sheet);
         m_sheet = nullptr;
     }
-    if (m_library)
+    if (m_library) {
         EXPECT_TRUE(FreeLibrary(m_library));
+    }
     m_library = nullptr;
     AutomatedTest::TearDown();
 }

@@ -35,13 +35,14 @@ struct SectionStore {
     std::vector<int> titleControls;
 };
 
-// The settings record's nine values as setup writes them.
+// The settings record's nine values as setup writes them. Members have initializers so that
+// tests name only the values they set.
 struct Settings {
     std::string modes = std::string(30, '1');
     bool authorize = false;
-    std::string authorizerName;
-    std::string authorizerAddress;
-    std::string authorizerType;
+    std::string authorizerName{};
+    std::string authorizerAddress{};
+    std::string authorizerType{};
     bool hide = false;
     bool manager = false;
     long reminder = 0;
@@ -51,7 +52,7 @@ struct Settings {
 // One value of a section as read back.
 struct Value {
     ULONG tag = 0;
-    std::string text;
+    std::string text{};
     long number = 0;
 };
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace vl::admin::testing {
@@ -68,6 +69,9 @@ TEST_F(OptionsPageTest, TheRecordIsShownAndTheControlsFollowTheAuthorizationFlag
         EXPECT_EQ(IsDlgButtonChecked(m_page, c.id), c.state) << c.id;
     for (int id : {IDC_USER_LABEL, IDC_AUTHORIZER, IDC_CHANGE_AUTHORIZER, IDC_MANAGER_AUTHORIZES})
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(m_page, id))) << id;
+    // The picture stays in the build's test folder.
+    std::filesystem::create_directories("screenshots");
+    EXPECT_TRUE(page.Screenshot("screenshots/options_page.png"));
     page.Click(IDC_AUTHORIZE);
     for (int id : {IDC_USER_LABEL, IDC_AUTHORIZER, IDC_CHANGE_AUTHORIZER, IDC_MANAGER_AUTHORIZES})
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(m_page, id))) << id;
