@@ -124,18 +124,15 @@ BOOL CPageOptions::OnInitDialog() {
     m_changeMarker = FALSE;
     m_hasValues = false;
 
-    if (m_openLoad == S_FALSE && ValueCount() == 0) {
-        // The object has no settings record yet: the page offers the defaults and the
-        // administrator's Apply writes them; opening the page writes nothing.
+    if (SUCCEEDED(m_openLoad) && ValueCount() == 0) {
+        // The object has no settings record yet (or an empty one): the page offers the
+        // defaults and the administrator's Apply writes them; opening the page writes nothing.
         SPropValue defaults[kSettingsValueCount] = {};
-        const ULONG types[kSettingsValueCount] = {PT_STRING8, PT_BOOLEAN, PT_STRING8,
-                                                  PT_STRING8, PT_STRING8, PT_BOOLEAN,
-                                                  PT_BOOLEAN, PT_LONG,    PT_BOOLEAN};
         static char allUsers[] = "111111111111111111111111111111";
         static char empty[] = "";
         for (ULONG i = 0; i < kSettingsValueCount; ++i) {
-            defaults[i].ulPropTag = types[i];
-            if (types[i] == PT_STRING8)
+            defaults[i].ulPropTag = kSettingsTypes[i];
+            if (kSettingsTypes[i] == PT_STRING8)
                 defaults[i].Value.lpszA = i == 0 ? allUsers : empty;
         }
         if (SUCCEEDED(CreateProps(kSettingsValueCount, defaults)))

@@ -157,26 +157,33 @@ TEST_F(OptionsPageTest, AReminderThatIsNoNumberBecomesZeroAndOneAboveAYearIsRefu
 }
 
 // Decided: a missing record is offered as the defaults and written by the administrator's
-// Apply, as a new section; opening the page writes nothing.
-TEST_F(OptionsPageTest, AMissingRecordIsOfferedAsTheDefaultsAndWrittenOnApply) {
-    Open();
-    EXPECT_TRUE(g_store.writes.empty());
-    EXPECT_EQ(g_store.invalidations, 1);  // Apply is enabled
-    EXPECT_EQ(IsDlgButtonChecked(m_page, IDC_POSTAL), BST_CHECKED);
-    EXPECT_EQ(Page().Text(IDC_REMINDER), "0");
-    ASSERT_TRUE(Apply());
-    ASSERT_EQ(g_store.writes.size(), 1u);
-    EXPECT_TRUE(g_store.writes[0].newSection);
-    auto values = WrittenSection(0);
-    ASSERT_EQ(values.size(), 9u);
-    const ULONG tags[] = {0x0001001E, 0x0001000B, 0x0001001E, 0x0001001E, 0x0001001E,
-                          0x0001000B, 0x0001000B, 0x00010003, 0x0001000B};
-    for (std::size_t i = 0; i < 9; ++i)
-        EXPECT_EQ(values[i].tag, tags[i]) << i;
-    EXPECT_EQ(values[0].text, std::string(30, '1'));
-    EXPECT_EQ(values[8].number, 1);
-    ASSERT_TRUE(Apply());
-    EXPECT_FALSE(g_store.writes[1].newSection);
+// Apply, as a new section; opening the page writes nothing. An empty section is replaced.
+TEST_F(OptionsPageTest, AMissingOrEmptyRecordIsOfferedAsTheDefaultsAndWrittenOnApply) {
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "missing");
+        g_store = SectionStore{};
+        if (empty)
+            g_store.sections[u"VLDATA"] = PackValues({});
+        Open();
+        EXPECT_TRUE(g_store.writes.empty());
+        EXPECT_EQ(g_store.invalidations, 1);  // Apply is enabled
+        EXPECT_EQ(IsDlgButtonChecked(m_page, IDC_POSTAL), BST_CHECKED);
+        EXPECT_EQ(Page().Text(IDC_REMINDER), "0");
+        ASSERT_TRUE(Apply());
+        ASSERT_EQ(g_store.writes.size(), 1u);
+        EXPECT_EQ(g_store.writes[0].newSection, !empty);
+        auto values = WrittenSection(0);
+        ASSERT_EQ(values.size(), 9u);
+        const ULONG tags[] = {0x0001001E, 0x0001000B, 0x0001001E, 0x0001001E, 0x0001001E,
+                              0x0001000B, 0x0001000B, 0x00010003, 0x0001000B};
+        for (std::size_t i = 0; i < 9; ++i)
+            EXPECT_EQ(values[i].tag, tags[i]) << i;
+        EXPECT_EQ(values[0].text, std::string(30, '1'));
+        EXPECT_EQ(values[8].number, 1);
+        ASSERT_TRUE(Apply());
+        EXPECT_FALSE(g_store.writes[1].newSection);
+        ClosePage();
+    }
 }
 
 // A record that could not be read is never replaced by the defaults.
