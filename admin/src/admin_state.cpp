@@ -52,10 +52,10 @@ LANGID PageLanguage() {
 }
 
 std::vector<CPageAdminExt*>& PageList() {
-    // Never destroyed: the static pages leave it in their destructors whatever the order of
-    // destruction at unload.
-    static auto* pages = new std::vector<CPageAdminExt*>;
-    return *pages;
+    // Made by the first page's construction, so it is destroyed after the static pages that
+    // leave it in their destructors.
+    static std::vector<CPageAdminExt*> pages;
+    return pages;
 }
 
 CPageAdminExt* FindPageByWindow(HWND window) {
