@@ -1,0 +1,119 @@
+// Pages of other modules' dialog procedures: the template found in the page's language, the
+// window made as a child of the sheet, and the sheet's notifications taken by the object.
+#include "mfc/procedure_page.h"
+
+#include "dialog_window.h"
+#include "win32/errors.h"
+#include "win32/last_error.h"
+#include "win32/resource.h"
+#include "window_system.h"
+
+#include <rc/resource_error.h>
+
+#include <cstddef>
+#include <span>
+
+using namespace vl::mfc::detail;
+
+IMPLEMENT_DYNAMIC(CProcedurePropertyPage, CPropertyPage)
+
+namespace vl::mfc {
+
+std::optional<vl::rc::DialogTemplate> FindDialogTemplateInLanguage(HINSTANCE module,
+                                                                   LPCSTR templateName,
+                                                                   WORD language) {
+    HRSRC found = FindResourceEx(module, RT_DIALOG, templateName, language);
+    if (!found && language != 0 && GetLastError() == ERROR_RESOURCE_LANG_NOT_FOUND)
+        found = FindResourceEx(module, RT_DIALOG, templateName, 0);
+    if (!found)
+        return std::nullopt;
+    const void* data = LockResource(LoadResource(module, found));
+    DWORD size = SizeofResource(module, found);
+    if (!data || !size) {
+        SetLastError(ERROR_INVALID_DATA);
+        return std::nullopt;
+    }
+    try {
+        return vl::rc::ParseDialogTemplate(
+            std::span<const std::byte>(static_cast<const std::byte*>(data), size));
+    } catch (const vl::rc::ResourceError&) {
+        SetLastError(ERROR_INVALID_DATA);
+        return std::nullopt;
+    }
+}
+
+}  // namespace vl::mfc
+
+CProcedurePropertyPage::CProcedurePropertyPage(HINSTANCE module, LPCSTR templateName,
+                                               DLGPROC dialogProc, LPARAM initParam, WORD language,
+                                               std::string caption)
+    : m_module(module),
+      m_dialogProc(dialogProc),
+      m_initParam(initParam),
+      m_language(language),
+      m_title(std::move(caption)) {
+    if (IS_INTRESOURCE(templateName))
+        m_templateId = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(templateName));
+    else if (templateName)
+        m_templateText = templateName;
+    m_lpszTemplateName = TemplateName();
+    m_psp.dwSize = sizeof(m_psp);
+    m_psp.pszTitle = m_title.c_str();
+}
+
+CProcedurePropertyPage::~CProcedurePropertyPage() = default;
+
+LPCSTR CProcedurePropertyPage::TemplateName() const {
+    return m_templateId ? MAKEINTRESOURCE(*m_templateId) : m_templateText.c_str();
+}
+
+std::optional<vl::rc::DialogTemplate> CProcedurePropertyPage::FindTemplate() const {
+    return vl::mfc::FindDialogTemplateInLanguage(m_module, TemplateName(), m_language);
+}
+
+BOOL CProcedurePropertyPage::CreatePage(HWND sheet) {
+    return static_cast<BOOL>(OnGuiThread([&]() -> LRESULT {
+        auto pageTemplate = FindTemplate();
+        if (!pageTemplate)
+            return FALSE;
+        DialogRequest request;
+        request.dialogTemplate = &*pageTemplate;
+        request.instance = m_module;
+        request.parent = sheet;
+        request.dialogProc = m_dialogProc;
+        request.initParam = m_initParam;
+        request.templateId = ResourceIdOf(TemplateName());
+        request.asChild = true;
+        HWND hwnd = CreateDialogFromTemplate(request);
+        if (!hwnd)
+            return FALSE;
+        // The procedure's module may have attached an object of its own in WM_INITDIALOG; this
+        // object then sits beside it and never takes the window's messages.
+        if (!Attach(hwnd))
+            m_hWnd = hwnd;
+        return TRUE;
+    }));
+}
+
+BOOL CProcedurePropertyPage::OnSetActive() {
+    return TRUE;
+}
+
+BOOL CProcedurePropertyPage::OnKillActive() {
+    return TRUE;
+}
+
+BOOL CProcedurePropertyPage::OnApply() {
+    return TRUE;
+}
+
+void CProcedurePropertyPage::OnHelp() {}
+
+BOOL CProcedurePropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header && header->code == PSN_HELP) {
+        OnHelp();
+        return TRUE;
+    }
+    return CPropertyPage::OnNotify(wParam, lParam, pResult);
+}
