@@ -15,8 +15,8 @@ std::string SiteDnOf(const std::string& dn) {
 }
 
 ExtensionLibraries::~ExtensionLibraries() {
-    for (auto& [path, extension] : m_loaded)
-        FreeLibrary(extension.module);
+    for (HMODULE module : m_started)
+        FreeLibrary(module);
 }
 
 const LoadedExtension* ExtensionLibraries::ForObject(const DirectoryObject& object,
@@ -71,15 +71,16 @@ const LoadedExtension* ExtensionLibraries::Load(const std::string& path, std::st
         FreeLibrary(module);
         return fail("did not start.");
     }
-    // An older library hands back a shorter table: none of its entries can be trusted.
+    // A started library may hold on to the host's table and connection, so it stays loaded,
+    // unused, until the program ends. An older one hands back a shorter table: none of its
+    // entries can be trusted.
+    m_started.push_back(module);
     if (table->ulVersion != ADMIN_EXTENSION_VERSION) {
-        FreeLibrary(module);
         return fail("is of version " + std::to_string(table->ulVersion) + "; version " +
                     std::to_string(ADMIN_EXTENSION_VERSION) + " is needed.");
     }
     if (!table->pfnLoadPages || !table->pfnShowStandardPage || !table->pfnApply ||
         !table->pfnConfirm || !table->pfnFreePages) {
-        FreeLibrary(module);
         return fail("lacks entries of its table.");
     }
     LoadedExtension& loaded = m_loaded[path];

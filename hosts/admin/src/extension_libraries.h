@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vl::admin {
 
@@ -46,6 +47,7 @@ private:
     ADMIN_AdministratorConnection m_connection{};
     std::map<std::string, LoadedExtension> m_loaded;
     std::map<std::string, std::string> m_failed;
+    std::vector<HMODULE> m_started;
 };
 
 // "/o=Acme/ou=East" of "/o=Acme/ou=East/cn=Recipients/cn=KSVELLORA".

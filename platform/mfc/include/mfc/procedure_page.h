@@ -50,6 +50,7 @@ public:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
+    friend struct ProcedurePageAccess;
     HINSTANCE m_module;
     std::optional<WORD> m_templateId;
     std::string m_templateText;

@@ -44,6 +44,27 @@ std::optional<vl::rc::DialogTemplate> FindDialogTemplateInLanguage(HINSTANCE mod
 
 }  // namespace vl::mfc
 
+namespace {
+
+thread_local CProcedurePropertyPage* t_creating = nullptr;
+
+}  // namespace
+
+struct ProcedurePageAccess {
+    // Stands in for the page's procedure until WM_INITDIALOG: the object knows its window by
+    // then, so what the procedure calls back during its initialisation finds the page.
+    static INT_PTR CALLBACK FirstProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        CProcedurePropertyPage* page = t_creating;
+        if (!page)
+            return FALSE;
+        if (message != WM_INITDIALOG)
+            return page->m_dialogProc(hwnd, message, wParam, lParam);
+        page->m_hWnd = hwnd;
+        SetWindowLongPtr(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(page->m_dialogProc));
+        return page->m_dialogProc(hwnd, message, wParam, page->m_initParam);
+    }
+};
+
 CProcedurePropertyPage::CProcedurePropertyPage(HINSTANCE module, LPCSTR templateName,
                                                DLGPROC dialogProc, LPARAM initParam, WORD language,
                                                std::string caption)
@@ -80,15 +101,21 @@ BOOL CProcedurePropertyPage::CreatePage(HWND sheet) {
         request.dialogTemplate = &*pageTemplate;
         request.instance = m_module;
         request.parent = sheet;
-        request.dialogProc = m_dialogProc;
+        request.dialogProc = &ProcedurePageAccess::FirstProc;
         request.initParam = m_initParam;
         request.templateId = ResourceIdOf(TemplateName());
         request.asChild = true;
+        CProcedurePropertyPage* outer = t_creating;
+        t_creating = this;
         HWND hwnd = CreateDialogFromTemplate(request);
-        if (!hwnd)
+        t_creating = outer;
+        if (!hwnd) {
+            m_hWnd = nullptr;
             return FALSE;
+        }
         // The procedure's module may have attached an object of its own in WM_INITDIALOG; this
         // object then sits beside it and never takes the window's messages.
+        m_hWnd = nullptr;
         if (!Attach(hwnd))
             m_hWnd = hwnd;
         return TRUE;

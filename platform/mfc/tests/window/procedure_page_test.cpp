@@ -24,6 +24,8 @@ constexpr WORD kFrench = 0x40C;
 
 // What the procedure saw, reached through the WM_INITDIALOG parameter.
 struct ProcedureLog {
+    CProcedurePropertyPage* page = nullptr;
+    bool knownAtInit = false;  // what the procedure calls back then finds the page
     int initialised = 0;
     int activations = 0;
     HWND window = nullptr;
@@ -35,6 +37,7 @@ INT_PTR CALLBACK LoggingProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
         auto* log = reinterpret_cast<ProcedureLog*>(lParam);
         SetWindowLongPtr(hwnd, DWLP_USER, lParam);
         ++log->initialised;
+        log->knownAtInit = log->page && log->page->m_hWnd == hwnd;
         log->window = hwnd;
         log->parent = GetParent(hwnd);
         return TRUE;
@@ -82,6 +85,7 @@ TEST_F(ProcedurePageTest, APageIsAChildOfTheSheetToldOfEachActivation) {
     CPropertyPage first(IDD_SHEET_ONE);
     ProcedureLog log;
     CLoggedPage page(log, kGerman);
+    log.page = &page;
     CPropertySheet sheet("Procedure Sheet");
     sheet.AddPage(&first);
     sheet.AddPage(&page);
@@ -89,6 +93,7 @@ TEST_F(ProcedurePageTest, APageIsAChildOfTheSheetToldOfEachActivation) {
         EXPECT_EQ(log.initialised, 0);  // made when first shown
         d.SelectTab(AFX_IDC_TAB_CONTROL, 1);
         EXPECT_EQ(log.initialised, 1);
+        EXPECT_TRUE(log.knownAtInit);
         EXPECT_EQ(log.parent, d.Window());
         EXPECT_EQ(page.m_hWnd, log.window);
         EXPECT_EQ(d.Text(IDC_PROC_TEXT), "Deutsch");
