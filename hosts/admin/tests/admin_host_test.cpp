@@ -174,12 +174,18 @@ TEST_F(AdminHostTest, TheExtensionPageReadsAndWritesItsSectionThroughTheHost) {
                          "  expect-text 1003 \"loaded, activations 2\"\n"
                          "  click 9\n"
                          "  expect-text 1004 \"help shown\"\n"
+                         "  click 1005\n"
                          "  click 1\n" +
                          Sheet("East") +
                          "  expect-text 1002 \"first\"\n"
                          "  set 1002 \"second\"\n"
+                         "  click 1\n"
+                         // The messaging dialogs are the program's, on its own session.
+                         "dialog \"Pick a Recipient\"\n"
+                         "  choose 1101 \"Administrator\"\n"
                          "  click 1\n";
     EXPECT_EQ(Run(script), std::vector<std::string>{});
+    EXPECT_TRUE(Logged("picked Administrator"));
     // Replaced in place, never a second section of the name.
     EXPECT_EQ(Sections("East"), std::vector<std::string>{"second"});
     EXPECT_TRUE(Logged("initialize session yes"));

@@ -6,6 +6,9 @@
 #include "test_extension_resources.h"
 
 #include <admin/extension.h>
+#include <com/ptr.h>
+#include <mapi/address_book.h>
+#include <mapi/property_tags.h>
 #include <edk/packed_section.h>
 #include <mapi/memory.h>
 #include <mfc/window_api.h>
@@ -80,6 +83,31 @@ void Reload(HWND page, bool toControl) {
     SetDlgItemText(page, IDC_TEST_STATE, text.c_str());
 }
 
+// One recipient picked in the address book of the host's session.
+void Pick(HWND page) {
+    vl::com::Ptr<IAddrBook> book;
+    if (!g_connection.lpMapiSession ||
+        FAILED(g_connection.lpMapiSession->OpenAddressBook(0, nullptr, AB_NO_DIALOG,
+                                                           book.Out()))) {
+        Log("pick no address book");
+        return;
+    }
+    auto window = reinterpret_cast<ULONG_PTR>(page);
+    ADRPARM parameters{};
+    parameters.ulFlags = DIALOG_MODAL | ADDRESS_ONE | AB_SELECTONLY | AB_RESOLVE;
+    parameters.lpszCaption = const_cast<LPSTR>("Pick a Recipient");
+    LPADRLIST list = nullptr;
+    HRESULT result = book->Address(&window, &parameters, &list);
+    std::string name;
+    for (ULONG i = 0; SUCCEEDED(result) && list && list->cEntries &&
+                      i < list->aEntries[0].cValues;
+         ++i)
+        if (list->aEntries[0].rgPropVals[i].ulPropTag == PR_DISPLAY_NAME)
+            name = list->aEntries[0].rgPropVals[i].Value.lpszA;
+    FreePadrlist(list);
+    Log(SUCCEEDED(result) ? "picked " + name : "pick failed");
+}
+
 INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
@@ -97,6 +125,8 @@ INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             Reload(hwnd, false);
             return FALSE;
         case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_TEST_PICK && HIWORD(wParam) == BN_CLICKED)
+                Pick(hwnd);
             if (LOWORD(wParam) == IDC_TEST_VALUE && HIWORD(wParam) == EN_CHANGE && !g_loading)
                 g_host->pfnInvalidateData(hwnd);
             return FALSE;
