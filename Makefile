@@ -11,7 +11,7 @@ export QT_QPA_PLATFORM ?= offscreen
 # ccache when the machine has it, so that the three builds share what they can.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps configure build demo test bench clean format asan test-asan fuzz-build fuzz fuzz-smoke
+.PHONY: deps configure build demo demo-admin test bench clean format asan test-asan fuzz-build fuzz fuzz-smoke
 
 deps:
 	@scripts/install-deps
@@ -24,6 +24,9 @@ build: configure
 
 demo: build
 	@scripts/demo $(BUILD)
+
+demo-admin: build
+	@scripts/demo-admin $(BUILD)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

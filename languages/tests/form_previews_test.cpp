@@ -214,5 +214,69 @@ TEST_F(FormPreviewTest, CopyPagesToTableLeavesTheEntriesOfNoPageAtTheirDefaults)
     }
 }
 
+// A translation whose texts are far longer than the English ones: every label of the first tab
+// is cut to fit its control with its accelerator kept apart from the others', and the texts
+// that are not fitted (captions, tabs, buttons) are shown whole.
+TEST_F(FormPreviewTest, PreviewsOfALanguageWithLongTextsFitTheLabelsAndShowTheRestWhole) {
+    const std::string file = std::string(kShare1) + "GERMAN.INI";
+    const CLanguageStrings defaults;
+    auto put = [&](int index, const std::string& text) {
+        ASSERT_TRUE(WritePrivateProfileString(defaults.GetSection(index), defaults.GetKey(index),
+                                              text.c_str(), file.c_str()));
+    };
+    const std::string longCaption =
+        "Antrag auf Änderung der Eigenschaften im Verzeichnis des Unternehmens";
+    const std::string longTab = "Allgemeine Angaben zur Person und zum Arbeitsplatz";
+    const std::string longComments = "Kommentare und Begründungen hinzufügen...";
+    put(0, longCaption);
+    put(8, longTab);
+    put(1, "Genehmigung der beantragten Änderungen für den Benutzer %s im Verzeichnis");
+    put(61, longComments);
+    std::vector<std::string> labels;
+    for (int index : {31, 32, 33, 35, 34, 36, 37, 39, 38, 40}) {
+        labels.push_back("Sehr lange Bezeichnung Nummer " + std::to_string(index) +
+                         " für ein Feld des Verzeichnisses");
+        put(index, labels.back());
+    }
+
+    m_automation.OnDialog("Language Manager v3.0 - [GERMAN]", [](DialogDriver& d) {
+        d.Click(IDC_PREVIEW_BUTTON);
+        d.Click(IDC_PREVIEW_BUTTON);
+        d.Click(IDCANCEL);
+    });
+    m_automation.ExpectPopupMenu(ID_PREVIEW_CHANGE_FORM);
+    m_automation.ExpectPopupMenu(ID_PREVIEW_VALIDATION_FORM);
+    m_automation.OnDialog(kChangeForm, [&](DialogDriver& d) {
+        EXPECT_EQ(d.Caption(), longCaption);
+        EXPECT_EQ(TabTitle(d, 0), longTab);
+        std::string accelerators;
+        for (int row = 0; row < 10; ++row) {
+            const std::string label = d.Text(kLabel + row);
+            SCOPED_TRACE(label);
+            EXPECT_TRUE(label.ends_with("... :"));
+            EXPECT_LT(label.size(), 40u);
+            const std::size_t mark = label.find('&');
+            ASSERT_NE(mark, std::string::npos);
+            ASSERT_LT(mark + 1, label.size());
+            const char letter = static_cast<char>(std::toupper(label[mark + 1]));
+            EXPECT_EQ(accelerators.find(letter), std::string::npos) << "taken twice: " << letter;
+            accelerators += letter;
+        }
+        EXPECT_TRUE(d.Screenshot(Screenshot("preview_long_texts_change_form")));
+        d.Close();
+    });
+    m_automation.OnDialog(kValidationForm, [&](DialogDriver& d) {
+        EXPECT_EQ(d.Caption(),
+                  "Genehmigung der beantragten Änderungen für den Benutzer "
+                  "<user name> im Verzeichnis");
+        EXPECT_EQ(d.Text(5), longComments);
+        EXPECT_TRUE(d.Screenshot(Screenshot("preview_long_texts_validation_form")));
+        d.Close();
+    });
+    // Nothing was edited: Cancel asks nothing, and nothing counts as saved.
+    EXPECT_EQ(Run("/language=GERMAN /servers=EXSRV1"), 1);
+    EXPECT_EQ(Value(file, "FORM", defaults.GetKey(31)), labels[0]);
+}
+
 }  // namespace
 }  // namespace vl::texts::testing

@@ -159,5 +159,52 @@ dialog 102
         EXPECT_TRUE(std::filesystem::exists(Screenshot(name))) << name;
 }
 
+// The German file exists on EXSRV1 only. Started for EXSRV2, the program says it loads the
+// defaults and saves a new file there; started for "EXSRV1, EXSRV2" (the blank ends the value)
+// it edits EXSRV1's file alone; started for both servers it reads nothing and OK writes the
+// texts it shows to both, so EXSRV1's own text gives way to the default.
+TEST_F(TextsProgramTest, ALanguageFileMissingOnOneServer) {
+    const std::string file1 = std::string(kShare1) + "GERMAN.INI";
+    const std::string file2 = std::string(kShare2) + "GERMAN.INI";
+    PutFile(file1, "[FORM]\r\nOKButton=Weiter\r\n");
+    const std::string missing =
+        "messagebox \"Failed to open GERMAN.INI file. Loading defaults...\" * MB_OK MB_NOICON "
+        "IDOK\n";
+
+    const std::string onlyTheMissingOne = missing +
+                                          R"(dialog "Language Manager v3.0 - [GERMAN]"
+  tab 0x3020 1
+  expect-text 1011 "OK"
+  click 2
+messagebox "Save changes to GERMAN.INI ?" * MB_YESNOCANCEL MB_ICONQUESTION IDYES
+)";
+    EXPECT_EQ(RunProgram("/language=GERMAN /servers=EXSRV2", onlyTheMissingOne), 0);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
+    EXPECT_EQ(Value(file2, "FORM", "OKButton"), "OK");
+    EXPECT_EQ(Value(file1, "FORM", "OKButton"), "Weiter");
+
+    ASSERT_TRUE(DeleteFile(file2.c_str()));
+    const std::string blankAfterTheComma = R"(dialog "Language Manager v3.0 - [GERMAN]"
+  tab 0x3020 1
+  expect-text 1011 "Weiter"
+  set 1011 "Weiter >"
+  click 1
+)";
+    EXPECT_EQ(RunProgram("/language=GERMAN /servers=EXSRV1, EXSRV2", blankAfterTheComma), 0);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
+    EXPECT_EQ(Value(file1, "FORM", "OKButton"), "Weiter >");
+    EXPECT_FALSE(Exists(file2));
+
+    const std::string both = missing + R"(dialog "Language Manager v3.0 - [GERMAN]"
+  tab 0x3020 1
+  expect-text 1011 "OK"
+  click 1
+)";
+    EXPECT_EQ(RunProgram("/language=GERMAN /servers=EXSRV1,EXSRV2", both), 0);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
+    for (const std::string& file : {file1, file2})
+        EXPECT_EQ(Value(file, "FORM", "OKButton"), "OK") << file;
+}
+
 }  // namespace
 }  // namespace vl::texts::testing

@@ -4,7 +4,7 @@
 #include "setup/wizard_checks.h"
 #include "setup_resources.h"
 
-#include <library/address_book.h>
+#include <library/authorizer_choice.h>
 #include <library/exch_site.h>
 #include <library/server_flags.h>
 #include <mfc/common_controls.h>
@@ -12,7 +12,7 @@
 #include <mfc/list_controls.h>
 #include <mfc/message_box.h>
 #include <mfc/wait_cursor.h>
-#include <rules/advanced_rule_dialogs.h>
+#include <rules/rule_groups.h>
 
 #include <algorithm>
 #include <memory>
@@ -36,35 +36,18 @@ CUDServerFlags* FlagsOf(CObject* object) {
     return server ? DYNAMIC_DOWNCAST(CUDServerFlags, server->GetUserData()) : nullptr;
 }
 
-// The groups of the settings page: check box, "Advanced..." button, first slot, slot count.
-struct Group {
+// The settings page's check box and "Advanced..." button of each slot group.
+struct GroupControls {
     int check;
     int advanced;
-    int first;
-    int count;
 };
-constexpr Group kGroups[] = {
-    {IDC_POSTAL, IDC_POSTAL_ADVANCED, 0, 5},
-    {IDC_COMPANY, IDC_COMPANY_ADVANCED, 5, 5},
-    {IDC_PHONE, IDC_PHONE_ADVANCED, 10, 8},
-    {IDC_CUSTOM, IDC_CUSTOM_ADVANCED, 18, 10},
-    {IDC_ORGANIZATION, IDC_ORGANIZATION_ADVANCED, 28, 2},
+constexpr GroupControls kGroups[rules::kRuleGroupCount] = {
+    {IDC_POSTAL, IDC_POSTAL_ADVANCED},
+    {IDC_COMPANY, IDC_COMPANY_ADVANCED},
+    {IDC_PHONE, IDC_PHONE_ADVANCED},
+    {IDC_CUSTOM, IDC_CUSTOM_ADVANCED},
+    {IDC_ORGANIZATION, IDC_ORGANIZATION_ADVANCED},
 };
-
-std::unique_ptr<rules::CAdvancedRuleDialog> MakeRuleDialog(int group, CWnd* parent) {
-    switch (group) {
-        case 0:
-            return std::make_unique<rules::CDlgPostalAddressAdvanced>(parent);
-        case 1:
-            return std::make_unique<rules::CDlgCompanyInfoAdvanced>(parent);
-        case 2:
-            return std::make_unique<rules::CDlgPhoneNumbersAdvanced>(parent);
-        case 3:
-            return std::make_unique<rules::CDlgCustomAdvanced>(parent);
-        default:
-            return std::make_unique<rules::CDlgOrganizationAdvanced>(parent);
-    }
-}
 
 }  // namespace
 
@@ -367,7 +350,7 @@ BOOL CPageSettings::OnInitDialog() {
 
 BOOL CPageSettings::OnSetActive() {
     CPropertyPage::OnSetActive();
-    for (int group = 0; group < 5; ++group)
+    for (int group = 0; group < rules::kRuleGroupCount; ++group)
         RefreshGroup(group);
     RefreshAuthorizer();
     CheckDlgButton(IDC_HIDE_USER_FORMS, m_app.m_hideUserForms ? BST_CHECKED : BST_UNCHECKED);
@@ -376,9 +359,10 @@ BOOL CPageSettings::OnSetActive() {
 }
 
 void CPageSettings::RefreshGroup(int group) {
-    const Group& g = kGroups[group];
-    const int state = rules::GetGroupCheckState(&m_app.m_changePermissions[g.first], g.count);
-    CheckDlgButton(g.check, state == 2 ? BST_INDETERMINATE : state ? BST_CHECKED : BST_UNCHECKED);
+    const int state = rules::GroupCheckState(group, m_app.m_changePermissions);
+    CheckDlgButton(kGroups[group].check, state == 2 ? BST_INDETERMINATE
+                                         : state    ? BST_CHECKED
+                                                    : BST_UNCHECKED);
 }
 
 void CPageSettings::RefreshAuthorizer() {
@@ -393,7 +377,7 @@ BOOL CPageSettings::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
     if (code == BN_CLICKED) {
-        for (int group = 0; group < 5; ++group) {
+        for (int group = 0; group < rules::kRuleGroupCount; ++group) {
             if (id == kGroups[group].check) {
                 OnGroupCheck(group);
                 return TRUE;
@@ -427,43 +411,17 @@ BOOL CPageSettings::OnCommand(WPARAM wParam, LPARAM lParam) {
 // checked one is cleared and a clear one checked, so the mixed state is never reached by
 // clicking and every click changes all the group's permissions.
 void CPageSettings::OnGroupCheck(int group) {
-    const Group& g = kGroups[group];
-    const int next = IsDlgButtonChecked(g.check) == BST_CHECKED ? 0 : 1;
-    for (int slot = g.first; slot < g.first + g.count; ++slot)
-        m_app.m_changePermissions[slot] = next;
-    CheckDlgButton(g.check, next ? BST_CHECKED : BST_UNCHECKED);
+    const bool wasChecked = IsDlgButtonChecked(kGroups[group].check) == BST_CHECKED;
+    const int next = rules::ToggleGroup(group, wasChecked, m_app.m_changePermissions);
+    CheckDlgButton(kGroups[group].check, next ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CPageSettings::OnAdvanced(int group) {
-    const Group& g = kGroups[group];
-    std::unique_ptr<rules::CAdvancedRuleDialog> dialog = MakeRuleDialog(group, this);
-    const auto& customNames = m_app.m_directoryServer.GetCustomAttributeNames();
-    // The dialog has its group's rows from its construction.
-    const int rows = std::min(g.count, static_cast<int>(dialog->m_rows.size()));
-    for (int i = 0; i < rows; ++i) {
-        rules::AdvancedRuleRow& row = dialog->m_rows[i];
-        const int slot = g.first + i;
-        row.modifiableBy = m_app.m_changePermissions[slot];
-        CString mask;
-        m_app.m_rules.GetRule(slot, row.inputType, row.items, mask);
-        row.mask = std::string(mask);
-        m_app.m_userLists.GetList(slot, row.userList);
-        if (group == 3)
-            row.label = customNames[i];
-    }
-    dialog->m_mailbox.SetSession(m_mailbox.GetSession());
-    dialog->m_captionSuffix = m_language;
-    dialog->m_itemListTemplate = rules::kSetupItemListDialog;
-    if (dialog->DoModal() != IDOK)
-        return;
-    for (int i = 0; i < rows; ++i) {
-        const rules::AdvancedRuleRow& row = dialog->m_rows[i];
-        const int slot = g.first + i;
-        m_app.m_changePermissions[slot] = row.modifiableBy;
-        m_app.m_rules.SetRule(slot, row.inputType, row.items, CString(row.mask.c_str()));
-        m_app.m_userLists.SetList(slot, row.userList);
-    }
-    RefreshGroup(group);
+    const rules::RuleGroupData data{&m_app.m_changePermissions, &m_app.m_rules, &m_app.m_userLists,
+                                    &m_app.m_directoryServer.GetCustomAttributeNames()};
+    if (rules::EditRuleGroup(group, this, data, m_mailbox.GetSession(), m_language,
+                             rules::kSetupItemListDialog))
+        RefreshGroup(group);
 }
 
 void CPageSettings::OnAuthorize() {
@@ -478,33 +436,15 @@ void CPageSettings::OnAuthorize() {
 }
 
 bool CPageSettings::ChooseAuthorizer() {
-    if (!m_mailbox.GetSession()) {
-        Stop("Invalid MAPI session.");
-        return false;
-    }
-    library::CAddressBook book;
-    if (!book.Open(m_mailbox.GetSession())) {
-        Stop(book.GetErrorText());
-        return false;
-    }
-    std::string name = m_app.m_authorizerName;
-    std::string address = m_app.m_authorizerAddress;
-    std::string type = m_app.m_authorizerAddressType;
-    bool cancelled = false;
-    const bool picked =
-        book.PromptRecipient(GetSafeHwnd(), name, address, type, cancelled, "Select Authorizer");
-    const std::string error = book.GetErrorText();
-    book.Close();
-    if (!picked) {
-        if (!cancelled)
+    std::string error;
+    if (!library::PickAuthorizer(GetSafeHwnd(), m_mailbox.GetSession(), m_app.m_authorizerName,
+                                 m_app.m_authorizerAddress, m_app.m_authorizerAddressType, error)) {
+        if (!error.empty())
             Stop(error);
         return false;
     }
-    m_app.m_authorizerName = name;
-    m_app.m_authorizerAddress = address;
-    m_app.m_authorizerAddressType = type;
     RefreshAuthorizer();
-    return !name.empty();
+    return true;
 }
 
 void CPageSettings::OnReminderChange() {

@@ -1,6 +1,8 @@
 // The checks the wizard makes when the user leaves its account and settings pages.
 #pragma once
 
+#include <library/reminder_interval.h>
+
 #include <string>
 
 namespace vl::setup {
@@ -9,10 +11,8 @@ namespace vl::setup {
 // and its confirmation compare exactly, before the account and password are required.
 std::string CheckServiceAccount(const std::string& account, const std::string& password,
                                 const std::string& confirmation);
-// The reminder edit's text as an interval: an unsigned number as it stands (also above the
-// limit, which Finish checks), anything else 0 (and the edit then shows "0").
-int ReminderDaysFromText(const std::string& text, bool& valid);
-// Finish is refused outside 0 to 365 days.
-bool IsReminderIntervalValid(int days);
+// The reminder checks are the settings record's, shared with remote configuration.
+using library::IsReminderIntervalValid;
+using library::ReminderDaysFromText;
 
 }  // namespace vl::setup
