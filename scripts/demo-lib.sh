@@ -78,3 +78,51 @@ run_client() {
         stop "the mail client of $account on $machine ended with status $status."
     fi
 }
+
+# Runs PROGRAM (no window of its own: its message boxes answered by SCRIPT) on MACHINE as
+# ACCOUNT; a run that does not end in time or does not go as scripted stops the demo.
+run_program() {
+    local machine=$1 account=$2 script=$3 program=$4
+    local log=$work/${script%.vlui}.log status=0
+    VL_UI_SCRIPT=$(script_file "$script") \
+        timeout "$limit" "$vlworld" run "$machine" --as "$account" -- "$program" \
+        >"$log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ] || grep -q "vl-ui:" "$log"; then
+        cat "$log" >&2
+        stop "$(basename "$program") on $machine as $account did not go as $script says."
+    fi
+}
+
+# The mail client of run_client, started in the background; returns once its window is up, with
+# its extensions loaded (the script's screenshot "@READY@" is saved). end_client waits for it.
+start_client() {
+    local machine=$1 account=$2 client=$3 script
+    script=$(script_file "$client")
+    sed -i "s|@READY@|$work/${client%.vlui}.ready.png|g" "$script"
+    started_log=$work/${client%.vlui}.log
+    started_what="the mail client of $account on $machine"
+    started_script=$client
+    VL_UI_SCRIPT=$script timeout "$limit" "$vlworld" run "$machine" --as "$account" -- \
+        "$mailclient" Mail >"$started_log" 2>&1 &
+    started_pid=$!
+    wait_until "the window of $started_what" test -s "$work/${client%.vlui}.ready.png"
+}
+end_client() {
+    local status=0
+    wait "$started_pid" || status=$?
+    if grep -q "vl-ui:" "$started_log"; then
+        grep "vl-ui:" "$started_log" >&2
+        stop "$started_what did not go as $started_script says."
+    fi
+    [ "$status" -ne 124 ] || stop "$started_what did not end within $limit s."
+    if [ "$status" -ne 0 ]; then
+        cat "$started_log" >&2
+        stop "$started_what ended with status $status."
+    fi
+}
+# The client extension's registration on MACHINE, if any.
+extension_registration() {
+    "$vlworld" show registry --machine "$1" |
+        awk '/Exchange\\Client\\Extensions$/ { key = 1; next } /^  [^ ]/ { key = 0 }
+             key && /Kestrane Vellora/ { sub(/^ */, ""); print }'
+}

@@ -5,6 +5,7 @@
 #include "user_address.h"
 #include "verification_reminder.h"
 
+#include <com/class_factory.h>
 #include <library/error_text.h>
 #include <mapi/form_interfaces.h>
 #include <mapi/form_manager.h>
@@ -137,10 +138,18 @@ HRESULT Command::Run() {
     hr = m_persist.p->InitNew(m_site.p, m_message.p);
     if (FAILED(hr))
         return Fail("Could not associate a new message with this form.", hr);
+    // The form shows itself in InitNew, and its program ends as soon as its user closes it:
+    // a form closed that quickly is gone when the last two calls arrive. It was shown, so that
+    // is no failure to show it.
     hr = m_form.p->SetViewContext(m_viewContext.p);
-    if (FAILED(hr))
-        return Fail("Could not display a new form.", hr);
-    hr = m_form.p->DoVerb(EXCHIVERB_OPEN, nullptr, reinterpret_cast<ULONG_PTR>(m_window), nullptr);
+    if (hr != RPC_E_DISCONNECTED) {
+        if (FAILED(hr))
+            return Fail("Could not display a new form.", hr);
+        hr = m_form.p->DoVerb(EXCHIVERB_OPEN, nullptr, reinterpret_cast<ULONG_PTR>(m_window),
+                              nullptr);
+    }
+    if (hr == RPC_E_DISCONNECTED)
+        hr = S_OK;
     if (FAILED(hr))
         return Fail("Could not display a new form.", hr);
 

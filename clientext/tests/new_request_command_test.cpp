@@ -6,6 +6,7 @@
 #include "new_request_command.h"
 #include "verification_reminder.h"
 
+#include <com/class_factory.h>
 #include <mfc/message_box.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,37 @@ TEST_F(NewRequestCommandTest, TheShownFormsWarningIsTheResult) {
     m_formManager.form.secondVerbResult = MAPI_W_ERRORS_RETURNED;
     EXPECT_EQ(Run(), MAPI_W_ERRORS_RETURNED);
     EXPECT_TRUE(LastVerified());
+}
+
+// The form shows itself in InitNew; its user may close it, and so end its program, before the
+// last two calls reach it.
+TEST_F(NewRequestCommandTest, AFormClosedAsSoonAsItIsShownIsNoFailure) {
+    struct Case {
+        const char* what;
+        HRESULT setViewContextResult;
+        HRESULT secondVerbResult;
+        int verbs;
+    };
+    const Case cases[] = {
+        {"gone before its view context", RPC_E_DISCONNECTED, S_OK, 1},
+        {"gone before the second verb", S_OK, RPC_E_DISCONNECTED, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_formManager = {};
+        m_formManager.refs = 1;
+        m_callback.messageSiteResults = {S_OK};
+        m_callback.messageSiteRequests = 0;
+        m_formManager.form.setViewContextResult = c.setViewContextResult;
+        m_formManager.form.secondVerbResult = c.secondVerbResult;
+        SetLastVerified(0);
+        EXPECT_EQ(Run(), S_OK);
+        EXPECT_EQ(m_formManager.form.verbs, c.verbs);
+        EXPECT_EQ(m_automation.MessageBoxesShown().size(), 0u);
+        // It was shown: the time of the command counts as the user's verification.
+        ASSERT_TRUE(LastVerified());
+        EXPECT_NE(*LastVerified(), 0u);
+    }
 }
 
 TEST_F(NewRequestCommandTest, EachFailingStepNamesItselfAndRecordsNothing) {

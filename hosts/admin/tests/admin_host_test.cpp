@@ -110,7 +110,7 @@ protected:
                               "' VL_MACHINE=ADMIN1 VL_USER='ACME\\Administrator' VL_UI_SCRIPT='" +
                               file.string() + "' VL_TEST_EXTENSION_LOG='" + LogFile().string() +
                               "' " + environment + " QT_QPA_PLATFORM=offscreen '" +
-                              BuiltFile("vladmin").string() + "' " + arguments + " 2>'" +
+                              BuiltFile("dsadmin").string() + "' " + arguments + " 2>'" +
                               errors.string() + "'";
         int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

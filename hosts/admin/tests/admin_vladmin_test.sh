@@ -40,7 +40,7 @@ dialog "KS Vellora (East) Properties"
   click 1
 SCRIPT
 VL_UI_SCRIPT=$folder/admin.vlui timeout 120 "$vlworld" run ADMIN1 --as Administrator -- \
-    "$build/bin/vladmin" "MS Exchange Settings" >"$folder/admin.log" 2>&1 ||
+    "$build/bin/dsadmin" "MS Exchange Settings" >"$folder/admin.log" 2>&1 ||
     { cat "$folder/admin.log"; fail "the administrator program ended with an error"; }
 grep -q "vl-ui:" "$folder/admin.log" && cat "$folder/admin.log" &&
     fail "the administrator program did not run as scripted"

@@ -15,6 +15,8 @@
 #include <win32/module.h>
 #include <win32/registry.h>
 #include <win32/resource.h>
+#include <world/faults.h>
+#include <world/identity.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +251,10 @@ struct WindowExtensions::Callback : IExchExtCallback {
         *ppmvc = nullptr;
         if (fComposeInFolder && !pfldFocus)
             return E_INVALIDARG;
+        // Tests make the client refuse a new message here, as a client short of memory would.
+        if (auto code = vl::world::CheckFault("GetNewMessageSite", vl::world::CurrentMachine(),
+                                              vl::world::CurrentAccount()))
+            return static_cast<HRESULT>(*code);
         Ptr<IMAPIFolder> folder = Ptr<IMAPIFolder>::Share(fComposeInFolder ? pfldFocus : nullptr);
         HRESULT result = S_OK;
         if (!folder && FAILED(result = store.OpenFolder(store.OutboxId(), folder)))

@@ -163,6 +163,19 @@ bool FormHost::FormsOpen() {
     return !m_open.empty();
 }
 
+namespace {
+
+// Forms show themselves when they get their message, and a form's program ends as soon as its
+// user closes it: a form closed that quickly is gone before these two calls, and was shown.
+HRESULT Show(IMAPIForm* form, IMAPIViewContext* view, HWND parent) {
+    HRESULT result = form->SetViewContext(view);
+    if (SUCCEEDED(result))
+        result = form->DoVerb(EXCHIVERB_OPEN, view, reinterpret_cast<ULONG_PTR>(parent), nullptr);
+    return result == RPC_E_DISCONNECTED ? S_OK : result;
+}
+
+}  // namespace
+
 FormHost::FormHost(MailStore& store, std::function<void()> changed, FormManagerOpener opener)
     : m_store(store), m_changed(std::move(changed)), m_opener(std::move(opener)) {}
 
@@ -202,10 +215,7 @@ HRESULT FormHost::OpenInForm(HWND parent, IMAPIFolder* folder, IMessage* message
             *refused = true;
         return shutDown(result);
     }
-    if (FAILED(result = form->SetViewContext(view.Get())))
-        return shutDown(result);
-    if (FAILED(result = form->DoVerb(EXCHIVERB_OPEN, view.Get(),
-                                     reinterpret_cast<ULONG_PTR>(parent), nullptr)))
+    if (FAILED(result = Show(form.Get(), view.Get(), parent)))
         return shutDown(result);
     return result;
 }
@@ -268,10 +278,7 @@ HRESULT FormHost::ComposeInForm(HWND parent, const std::string& messageClass) {
     Ptr<IMAPIViewContext> view = NewViewContext();
     if (FAILED(result = persist->InitNew(site.Get(), message.Get())))
         return shutDown(result);
-    if (FAILED(result = form->SetViewContext(view.Get())))
-        return shutDown(result);
-    if (FAILED(result = form->DoVerb(EXCHIVERB_OPEN, view.Get(),
-                                     reinterpret_cast<ULONG_PTR>(parent), nullptr)))
+    if (FAILED(result = Show(form.Get(), view.Get(), parent)))
         return shutDown(result);
     return result;
 }

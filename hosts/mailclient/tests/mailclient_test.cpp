@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "mail_world.h"
 
+#include <com/class_factory.h>
 #include <com/ref_counted.h>
 #include <directory/directory_builder.h>
 #include <mapi/address_book.h>
@@ -79,6 +80,7 @@ struct FormLog {
     ULONG_PTR parent = 0;
     bool refuseLoad = false;
     bool refuseInitNew = false;
+    bool goneOnceShown = false;  // its program ends once it was shown, as when closed at once
 };
 
 // An in-process stand-in for a form program, as the client drives one.
@@ -113,7 +115,7 @@ public:
     HRESULT HandsOffMessage() override { return S_OK; }
     HRESULT SetViewContext(LPMAPIVIEWCONTEXT view) override {
         m_log.calls.push_back(view ? "SetViewContext" : "SetViewContext(none)");
-        return S_OK;
+        return m_log.goneOnceShown ? RPC_E_DISCONNECTED : S_OK;
     }
     HRESULT GetViewContext(LPMAPIVIEWCONTEXT* view) override {
         *view = nullptr;
@@ -533,6 +535,46 @@ TEST_F(MailClientTest, AFormThatCannotBeStartedIsReportedAndTheClientGoesOn) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find("The form IPM.Alpha could not be opened ("), std::string::npos)
         << shown[0];
+}
+
+TEST_F(MailClientTest, AFormClosedAsSoonAsItIsShownIsNoFailure) {
+    LogOn();
+    Place("IPM.Custom", "Closed at once");
+    Ptr<IMAPIFolder> inbox;
+    ASSERT_EQ(m_store->OpenFolder(m_store->InboxId(), inbox), S_OK);
+    MessageList list;
+    list.Open(inbox.Get());
+    ASSERT_EQ(list.Rows().size(), 1u);
+    Ptr<IMessage> message;
+    ASSERT_EQ(OpenMessage(inbox.Get(), list.Rows()[0].entryId, message), S_OK);
+    struct Case {
+        const char* what;
+        std::function<HRESULT(FormHost&)> show;
+        const char* given;  // how the form got its message
+    };
+    const Case cases[] = {
+        {"composed", [](FormHost& host) { return host.ComposeInForm(nullptr, "IPM.Custom"); },
+         "InitNew"},
+        {"opened",
+         [&](FormHost& host) {
+             return host.OpenInForm(nullptr, inbox.Get(), message.Get(), "IPM.Custom");
+         },
+         "Load"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_forms = {};
+        m_forms.goneOnceShown = true;
+        FormHost host(
+            *m_store, [] {}, Forms({"IPM.Custom"}));
+        EXPECT_EQ(c.show(host), S_OK);
+        ASSERT_GE(m_forms.calls.size(), 2u);
+        EXPECT_EQ(m_forms.calls[m_forms.calls.size() - 2], c.given);
+        EXPECT_EQ(m_forms.calls.back(), "SetViewContext");
+        m_forms.sink.Reset();
+        m_forms.site.Reset();
+        m_forms.message.Reset();
+    }
 }
 
 TEST_F(MailClientTest, AFormThatRefusesANewMessageIsShutDownSoThatItsProgramEnds) {

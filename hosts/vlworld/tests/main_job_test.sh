@@ -36,10 +36,17 @@ expect "the services stopped" "KSVELLORA 104: The Vellora service shutdown succe
 expect "the forms go with the services" "Organization forms library: 0 forms"
 expect "the demo says where its screenshots are" "in $VL_DEMO_SCREENSHOTS"
 grep -q 'Pager number: ' <<<"$out" && fail "the rejected pager was written"
-for shot in 01-mail-jdoe 02-new-form 03-request-general 04-request-phone-numbers \
-    05-request-custom 06-request-organization 07-request-west-general \
-    08-request-west-phone-numbers 09-mail-cmeyer 10-authorization-comments 11-authorization \
-    12-mail-bwong 13-reply-bwong; do
+expect "the extension is registered on WKS1" \
+    'registration: Kestrane Vellora = REG_SZ "4.0;C:\WINNT\system32\VLClient.dll;1;01;1"'
+expect "the command records John's verification" "/o=Acme/ou=East/cn=Recipients/cn=jdoe = REG_DWORD"
+expect "removal with the client running deletes the registration only" \
+    $'registration: none, deleted before the library\n  WKS1  C:\\WINNT\\system32\\VLClient.dll'
+expect "removal after the client ended removes the extension" \
+    'The registration "Kestrane Vellora" is gone from WKS1'
+for shot in 01-reminder-jdoe 02-mail-jdoe 03-request-general 04-request-phone-numbers \
+    05-request-custom 06-request-organization 07-remove-close-client 08-request-west-general \
+    09-request-west-phone-numbers 10-mail-cmeyer 11-authorization-comments 12-authorization \
+    13-mail-bwong 14-reply-bwong; do
     [ "$(head -c 8 "$VL_DEMO_SCREENSHOTS/$shot.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = \
         89504e470d0a1a0a ] || fail "no screenshot $shot.png"
     grep -qx "$shot.png" <<<"$out" || fail "the demo does not list $shot.png"

@@ -36,6 +36,9 @@
 //     command "Tools" "Options..."    a command of the window's menu bar, by menu and item text
 //     button 1006 0                   a toolbar's button by its index
 //     expect-text 1001 "abc"          failures when the control is otherwise
+//     wait-text 1005 "2 messages*" 60   until the control's text matches (* and ?, case
+//                                     ignored) while the program runs on, for at most that
+//                                     many seconds (a failure then)
 //     expect-check 1010 1
 //     expect-enabled 1009 0
 //     screenshot "file.png"           the window as it stands
@@ -54,6 +57,7 @@
 
 #include "mfc/window_types.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -112,6 +116,9 @@ public:
     // failure.
     void ClickButton(int toolbarId, int index);
     void End(int result);
+    // Lets the program run until the control's text matches the pattern (* and ?, case
+    // ignored); a failure when it does not within the limit.
+    void WaitForText(int id, std::string_view pattern, std::chrono::milliseconds limit);
     // The window stays open after the script: the program ends it.
     void Wait();
     bool Screenshot(const std::filesystem::path& file) const;

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 namespace vl::ui {
 
@@ -402,6 +403,24 @@ void DialogDriver::ClickButton(int toolbarId, int index) {
 
 void DialogDriver::End(int result) {
     EndDialog(m_window, result);
+}
+
+void DialogDriver::WaitForText(int id, std::string_view pattern, std::chrono::milliseconds limit) {
+    if (!Required(*this, id))
+        return;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const std::string wanted(pattern);
+    while (!vl::world::GlobMatchNoCase(wanted, Text(id))) {
+        if (!IsWindow(m_window))
+            return;
+        if (std::chrono::steady_clock::now() >= until) {
+            Fail("control " + std::to_string(id) + " shows \"" + Text(id) + "\", not \"" + wanted +
+                 "\", after " + std::to_string(limit.count() / 1000) + " s");
+            return;
+        }
+        Settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void DialogDriver::Wait() {

@@ -156,6 +156,7 @@ private:
             {"CLOSE", {0, 0}},        {"WAIT", {0, 0}},         {"END", {1, 1}},
             {"EXPECT-TEXT", {2, 2}},  {"EXPECT-CHECK", {2, 2}}, {"EXPECT-ENABLED", {2, 2}},
             {"SCREENSHOT", {1, 1}},   {"COMMAND", {2, 2}},      {"BUTTON", {2, 2}},
+            {"WAIT-TEXT", {3, 3}},
         };
         auto found = kArity.find(verb);
         if (found == kArity.end())
@@ -172,9 +173,11 @@ private:
             "SET",    "TYPE",         "KEY",         "CLICK",        "CHECK",
             "CHOOSE", "CHOOSE-INDEX", "CHECK-ITEM",  "TAB",          "SCROLL",
             "SPIN",   "END",          "EXPECT-TEXT", "EXPECT-CHECK", "EXPECT-ENABLED",
-            "BUTTON"};
+            "BUTTON", "WAIT-TEXT"};
         if (kNumbered.count(verb) && !IsNumber(args[0]))
             Fault("\"" + args[0] + "\" is no number");
+        if (verb == "WAIT-TEXT" && (!IsNumber(args[2]) || ToNumber(args[2]) <= 0))
+            Fault("\"" + args[2] + "\" is no number of seconds");
     }
 
     static std::optional<UINT> ScrollCode(const std::string& name) {
@@ -291,6 +294,8 @@ private:
                 driver.ClickButton(id(), number(1));
             else if (verb == "WAIT")
                 driver.Wait();
+            else if (verb == "WAIT-TEXT")
+                driver.WaitForText(id(), a[1], std::chrono::seconds(number(2)));
             else if (verb == "END")
                 driver.End(id());
             else if (verb == "EXPECT-TEXT" && driver.Text(id()) != a[1])

@@ -13,7 +13,9 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <unistd.h>
 
@@ -90,6 +92,8 @@ TEST_F(AutomationScriptTest, AFaultyScriptNamesItsLine) {
         "dialog 300\n  scroll 1009 sideways\n",
         "messagebox \"a\" \"b\" MB_OK\n",
         "dialog 300\n  click OK\n",  // no number
+        "dialog 300\n  wait-text 301 \"x\" soon\n",
+        "dialog 300\n  wait-text 301 \"x\" 0\n",
     };
     for (const char* text : faulty) {
         try {
@@ -97,6 +101,62 @@ TEST_F(AutomationScriptTest, AFaultyScriptNamesItsLine) {
             ADD_FAILURE() << text;
         } catch (const vl::ui::ScriptError& error) {
             EXPECT_EQ(std::string(error.what()).rfind("faulty:", 0), 0u) << error.what();
+        }
+    }
+}
+
+// A dialog whose name field another thread fills by posted messages, as a notification would.
+class CLateTextDialog : public CDialog {
+public:
+    static constexpr UINT kSetName = WM_USER + 7;
+    CLateTextDialog() : CDialog(IDD_DATA) {}
+    ~CLateTextDialog() override {
+        if (m_poster.joinable())
+            m_poster.join();
+    }
+    BOOL OnInitDialog() override {
+        HWND window = m_hWnd;
+        m_poster = std::thread([window] {
+            for (WPARAM n = 1; n <= 3; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                ::PostMessage(window, kSetName, n, 0);
+            }
+        });
+        return CDialog::OnInitDialog();
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == kSetName) {
+            SetDlgItemText(IDC_NAME, ("Ready " + std::to_string(wParam)).c_str());
+            return 0;
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+    std::thread m_poster;
+};
+
+TEST_F(AutomationScriptTest, WaitTextLetsTheProgramRunUntilTheTextMatchesOrTheLimitPasses) {
+    struct Case {
+        const char* pattern;
+        int seconds;
+        bool matches;
+        const char* after;  // the text the step after it sees
+    };
+    const Case cases[] = {{"ready 3", 10, true, "Ready 3"},
+                          {"Ready ?", 10, true, "Ready *"},
+                          {"never*", 1, false, "Ready 3"}};
+    for (const Case& c : cases) {
+        m_automation.LoadText(std::string("dialog 300\n  wait-text 301 \"") + c.pattern + "\" " +
+                              std::to_string(c.seconds) + "\n  wait-text 301 \"" + c.after +
+                              "\" 1\n  end 2\n");
+        CLateTextDialog dialog;
+        EXPECT_EQ(dialog.DoModal(), 2) << c.pattern;
+        std::vector<std::string> failures = TakeFailures();
+        if (c.matches) {
+            EXPECT_TRUE(failures.empty()) << c.pattern;
+        } else {
+            ASSERT_EQ(failures.size(), 1u) << c.pattern;
+            EXPECT_NE(failures[0].find("not \"never*\", after 1 s"), std::string::npos)
+                << failures[0];
         }
     }
 }
