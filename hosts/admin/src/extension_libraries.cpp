@@ -60,8 +60,8 @@ const LoadedExtension* ExtensionLibraries::Load(const std::string& path, std::st
     HMODULE module = LoadLibrary(path.c_str());
     if (!module)
         return fail("could not be loaded (error " + std::to_string(GetLastError()) + ").");
-    auto initialize =
-        reinterpret_cast<ADMIN_PFNINITIALIZE>(GetProcAddress(module, ADMIN_INITIALIZE_ENTRY));
+    auto initialize = reinterpret_cast<ADMIN_PFNINITIALIZE>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, ADMIN_INITIALIZE_ENTRY)));
     if (!initialize) {
         FreeLibrary(module);
         return fail(std::string("has no entry ") + ADMIN_INITIALIZE_ENTRY + ".");

@@ -10,6 +10,7 @@
 #include <mfc/window_api.h>
 #include <win32/errors.h>
 #include <win32/resource.h>
+#include <world/text.h>
 
 #include <algorithm>
 
@@ -30,15 +31,8 @@ bool IsRecipient(const std::string& objectClass) {
     return false;
 }
 
-std::string Utf8(std::u16string_view text) {
-    std::string out;
-    for (char16_t unit : text)
-        out += unit < 0x80 ? static_cast<char>(unit) : '?';
-    return out;
-}
-
 std::u16string Utf16(std::string_view text) {
-    return std::u16string(text.begin(), text.end());
+    return vl::world::Utf8ToUtf16(text);
 }
 
 std::string DisplayNameOf(const DirectoryObject& object, const std::string& fallback) {
