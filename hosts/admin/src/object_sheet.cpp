@@ -204,8 +204,17 @@ void ObjectSheet::AddExtensionPages() {
     for (UINT i = 0; records && i < count; ++i) {
         char title[256] = {};
         LoadString(records[i].hInstance, records[i].uiTitleId, title, sizeof title);
-        m_extensionPages.push_back(
-            std::make_unique<CExtensionPage>(*m_extension, records[i], title));
+        auto page = std::make_unique<CExtensionPage>(*m_extension, records[i], title);
+        // A page without its template would keep the whole sheet from opening.
+        if (!page->FindTemplate()) {
+            AfxMessageBox(
+                ("The administrator extension " + m_extension->path + " has no dialog template " +
+                 std::to_string(records[i].uiDialogId) + " for its page.")
+                    .c_str(),
+                MB_OK | MB_ICONEXCLAMATION);
+            continue;
+        }
+        m_extensionPages.push_back(std::move(page));
     }
 }
 

@@ -235,6 +235,23 @@ TEST_F(AdminHostTest, ALibraryThatFailsIsReportedOnceAndTheStandardPagesStillOpe
     }
 }
 
+TEST_F(AdminHostTest, APageWithoutItsTemplateIsLeftOutAndTheSheetStillOpens) {
+    Install("East", "EXSRV1");
+    std::string script =
+        "messagebox " +
+        Quoted(
+            "The administrator extension \\\\EXSRV1\\ADD-INS\\VLTEST\\I386\\VLTEST.DLL has "
+            "no dialog template 999 for its page.") +
+        " " + Quoted(kCaption) + " MB_OK MB_ICONEXCLAMATION IDOK\n" + Main(Open("East")) +
+        "dialog \"Test Agent (East) Properties\"\n"
+        "  tab 0x3020 0\n"
+        "  expect-text 4104 \"/o=Acme/ou=East/cn=Recipients/cn=TESTAGENT\"\n"
+        "  click 2\n";
+    EXPECT_EQ(Run(script, "VL_TEST_EXTENSION_DIALOG=999"), std::vector<std::string>{});
+    // The pages were handed out, so they are freed.
+    EXPECT_TRUE(Logged("free"));
+}
+
 TEST_F(AdminHostTest, APageThatRefusesKeepsTheSheetOnItUntilItAgrees) {
     Install("East", "EXSRV1");
     std::string script = Main(Open("East")) + Sheet("East") +

@@ -2,7 +2,8 @@
 // template in the object's language, that shows and edits one string of the section
 // "TESTDATA" through the host functions; it hides two standard pages. What it is asked and
 // sees goes to the file VL_TEST_EXTENSION_LOG names; VL_TEST_EXTENSION_VERSION gives the
-// version its table claims. Typing "refuse" makes the page refuse to be confirmed.
+// version its table claims and VL_TEST_EXTENSION_DIALOG its page's template. Typing "refuse" makes
+// the page refuse to be confirmed.
 #include "test_extension_resources.h"
 
 #include <admin/extension.h>
@@ -87,8 +88,7 @@ void Reload(HWND page, bool toControl) {
 void Pick(HWND page) {
     vl::com::Ptr<IAddrBook> book;
     if (!g_connection.lpMapiSession ||
-        FAILED(g_connection.lpMapiSession->OpenAddressBook(0, nullptr, AB_NO_DIALOG,
-                                                           book.Out()))) {
+        FAILED(g_connection.lpMapiSession->OpenAddressBook(0, nullptr, AB_NO_DIALOG, book.Out()))) {
         Log("pick no address book");
         return;
     }
@@ -99,8 +99,7 @@ void Pick(HWND page) {
     LPADRLIST list = nullptr;
     HRESULT result = book->Address(&window, &parameters, &list);
     std::string name;
-    for (ULONG i = 0; SUCCEEDED(result) && list && list->cEntries &&
-                      i < list->aEntries[0].cValues;
+    for (ULONG i = 0; SUCCEEDED(result) && list && list->cEntries && i < list->aEntries[0].cValues;
          ++i)
         if (list->aEntries[0].rgPropVals[i].ulPropTag == PR_DISPLAY_NAME)
             name = list->aEntries[0].rgPropVals[i].Value.lpszA;
@@ -154,7 +153,8 @@ BOOL LoadPages(const ADMIN_ObjectInfo* info, ULONG, ADMIN_SheetInfo** records, U
         " language " + std::to_string(language));
     g_records = new ADMIN_SheetInfo[1]{};
     g_records[0].hInstance = vl::win32::ModuleAt(reinterpret_cast<const void*>(&LoadPages));
-    g_records[0].uiDialogId = IDD_TEST_PAGE;
+    const char* dialog = std::getenv("VL_TEST_EXTENSION_DIALOG");
+    g_records[0].uiDialogId = dialog ? static_cast<UINT>(std::atoi(dialog)) : IDD_TEST_PAGE;
     g_records[0].lpfnDlgProc = &PageProc;
     g_records[0].uiTitleId = IDS_TEST_TITLE;
     g_records[0].lParam = 77;
