@@ -54,6 +54,10 @@ CommandLine ParseCommandLine(const char* text) {
 
 BOOL CAdminApp::InitInstance() {
     Enable3dControls();
+    // The programs an extension starts (its language manager) run under a script of their
+    // own; this program's script was read when the window library started.
+    if (const char* child = std::getenv("VL_UI_CHILD_SCRIPT"))
+        setenv("VL_UI_SCRIPT", child, 1);
     if (FAILED(MAPIInitialize(nullptr))) {
         AfxMessageBox("The messaging system could not be started.", MB_OK | MB_ICONSTOP);
         m_result = 1;
