@@ -3,6 +3,7 @@
 // VL_UI_SCRIPT demo) can see them.
 #include "admin_gallery_resources.h"
 
+#include <library/environment.h>
 #include <library/mailbox.h>
 #include <library/progress_dialog.h>
 #include <mfc/cstring.h>
@@ -11,7 +12,6 @@
 #include <mfc/win_app.h>
 #include <rules/advanced_rule_dialogs.h>
 #include <rules/item_dialogs.h>
-#include <mapi/initialize.h>
 #include <win32/time.h>
 
 #include <string>
@@ -142,15 +142,17 @@ class CAdminGalleryApp : public CWinApp {
 public:
     CAdminGalleryApp() : CWinApp("Administration Dialogs") {}
 
+    // As the administration programs start: MAPI through the environment, whose failure is
+    // shown. The rule dialogs need no messaging, so the gallery opens all the same and only
+    // the logon fails.
     BOOL InitInstance() override {
-        MAPIInitialize(nullptr);
-        {
-            CAdminGalleryMain main;
-            m_pMainWnd = &main;
-            main.DoModal();
-            m_pMainWnd = nullptr;
-        }
-        MAPIUninitialize();
+        library::CEnvironment environment;
+        if (!environment.InitializeMapi(false))
+            AfxMessageBox(environment.GetErrorText().c_str(), MB_ICONSTOP);
+        CAdminGalleryMain main;
+        m_pMainWnd = &main;
+        main.DoModal();
+        m_pMainWnd = nullptr;
         return FALSE;
     }
 };

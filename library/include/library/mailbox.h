@@ -1,15 +1,18 @@
 // An administration program's logon to the messaging system: the profile the user picks, the
-// session, the address book of that session and an inbox monitor. Window programs only.
+// session, the address book of that session, an inbox monitor and the watches of extension data
+// made on the session. Window programs only.
 #pragma once
 
 #include "library/address_book.h"
 #include "library/inbox_monitor.h"
 #include "library/user_data.h"
 
+#include <edk/config_notification.h>
 #include <mapi/session.h>
 #include <win32/types.h>
 
 #include <string>
+#include <vector>
 
 namespace vl::library {
 
@@ -36,6 +39,17 @@ public:
     CAddressBook& AddressBook() { return m_addressBook; }
     CInboxMonitor& InboxMonitor() { return m_monitor; }
 
+    // A section of extension data that a program watches through a configuration-advise object
+    // of the kit made on this mailbox's session.
+    struct AdviseRegistration {
+        std::string name;
+        vl::edk::ConfigNotification* advise = nullptr;
+    };
+    // A program adds the registrations it made; from then on the mailbox owns their objects:
+    // logging off unregisters each name from its object, destroys the object and empties the
+    // list.
+    std::vector<AdviseRegistration>& AdviseRegistrations() { return m_adviseRegistrations; }
+
 private:
     // Hands the monitor's messages to the mailbox.
     class Handler : public CInboxMonitor {
@@ -53,6 +67,7 @@ private:
     IMAPISession* m_session = nullptr;
     // A session the caller lent is released, never logged off: it is still the caller's.
     bool m_ownsSession = false;
+    std::vector<AdviseRegistration> m_adviseRegistrations;
     CAddressBook m_addressBook;
     CInboxMonitor m_monitor;
     Handler m_handler{*this};

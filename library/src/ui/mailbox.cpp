@@ -1,4 +1,5 @@
-// The logon with the messaging system's profile choice, and the end of the session.
+// The logon with the messaging system's profile choice, and the end of the session with what was
+// made on it.
 #include "library/mailbox.h"
 
 #include "library/error_text.h"
@@ -55,6 +56,17 @@ void CMailbox::SetSession(IMAPISession* session) {
 }
 
 void CMailbox::Logoff() {
+    // The watches end first: once the kit's destroy returns, no callback of theirs runs any more.
+    for (const AdviseRegistration& registration : m_adviseRegistrations) {
+        if (!registration.advise)
+            continue;
+        // Logoff reports nothing: a name that was never registered leaves nothing to undo, and
+        // the kit refuses the destroy only on the object's own poll thread, where a callback
+        // must not log off.
+        (void)edk::UnregisterSectionCallback(registration.advise, registration.name.c_str());
+        (void)edk::DestroyConfigNotification(registration.advise);
+    }
+    m_adviseRegistrations.clear();
     m_monitor.ReleaseInbox();
     m_addressBook.Close();
     if (!m_session)

@@ -5,14 +5,25 @@
 #include "library/server_flags.h"
 #include "library_ui_world.h"
 
+#include <directory/attribute_schema.h>
+#include <directory/directory_store.h>
+#include <edk/config_notification.h>
+#include <edk/packed_section.h>
 #include <mapi/mailboxes.h>
+#include <mapi/memory.h>
 #include <win32/time.h>
 #include <win32/handles.h>
 #include <win32/sync.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vl::library {
@@ -113,6 +124,113 @@ TEST_F(MailboxTest, ALentSessionStaysTheLendersAfterTheMailboxGoes) {
         book->Release();
     session->Logoff(0, 0, 0);
     session->Release();
+}
+
+// The calls of a section callback; it outlives every object that calls it.
+class SectionCalls {
+public:
+    static HRESULT Callback(LPVOID context, LPCWSTR, ULONG, LPSPropValue values) {
+        MAPIFreeBuffer(values);
+        auto* self = static_cast<SectionCalls*>(context);
+        {
+            std::lock_guard lock(self->m_mutex);
+            ++self->m_count;
+        }
+        self->m_called.notify_all();
+        return S_OK;
+    }
+    int Count() {
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+    bool WaitFor(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_called.wait_for(lock, std::chrono::seconds(10), [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_called;
+    int m_count = 0;
+};
+
+class AdviseRegistrationTest : public testing::LibraryUiTest {
+protected:
+    // John's extension data: one section "VLDATA" with one string value.
+    void WriteSection(const char* text) {
+        SPropValue value{};
+        value.ulPropTag = PROP_TAG(PT_STRING8, 0x6800);
+        value.Value.lpszA = const_cast<LPSTR>(text);
+        ULONG size = 0;
+        LPBYTE packed = nullptr;
+        ASSERT_EQ(edk::PackSection("VLDATA", 1, &value, &size, &packed), S_OK);
+        directory::Bytes bytes(packed, packed + size);
+        MAPIFreeBuffer(packed);
+        directory::DirectorySchema().Ensure();
+        World().Write([&](world::Db& db) {
+            std::vector<directory::Value> values{bytes};
+            directory::WriteValues(db, directory::GetObject(db, kJdoe),
+                                   *directory::FindStandardAttribute(directory::kAttrExtensionData),
+                                   std::move(values));
+        });
+    }
+};
+
+// However the mailbox lets go of its session, the watches made on it end with it: their poll
+// threads are gone (a change calls nobody) and their objects freed (the sanitizer build sees a
+// leak otherwise).
+TEST_F(AdviseRegistrationTest, EndingTheSessionEndsTheWatchesMadeOnIt) {
+    struct Case {
+        const char* name;
+        std::function<void(std::optional<CMailbox>&, IMAPISession* other)> end;
+    };
+    const Case cases[] = {
+        {"logoff", [](std::optional<CMailbox>& mailbox, IMAPISession*) { mailbox->Logoff(); }},
+        {"destruction", [](std::optional<CMailbox>& mailbox, IMAPISession*) { mailbox.reset(); }},
+        {"another session",
+         [](std::optional<CMailbox>& mailbox, IMAPISession* other) { mailbox->SetSession(other); }},
+    };
+    IMAPISession* session = LogOn();
+    IMAPISession* other = LogOn();
+    ASSERT_NE(session, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SectionCalls calls;
+        {
+            std::optional<CMailbox> mailbox;
+            mailbox.emplace();
+            mailbox->SetSession(session);
+            edk::ConfigNotification* advise = nullptr;
+            ASSERT_EQ(edk::CreateConfigNotification(mailbox->GetSession(), 10, &advise), S_OK);
+            // The first call comes during the registration.
+            ASSERT_EQ(
+                edk::RegisterSectionCallback(advise, "VLDATA", SectionCalls::Callback, &calls),
+                S_OK);
+            EXPECT_EQ(calls.Count(), 1);
+            mailbox->AdviseRegistrations().push_back({"VLDATA", advise});
+            // An entry without an object is passed over; an object whose name was never
+            // registered is destroyed all the same.
+            mailbox->AdviseRegistrations().push_back({"OTHER", nullptr});
+            edk::ConfigNotification* unused = nullptr;
+            ASSERT_EQ(edk::CreateConfigNotification(mailbox->GetSession(), 10, &unused), S_OK);
+            mailbox->AdviseRegistrations().push_back({"UNREGISTERED", unused});
+            WriteSection("watched");
+            ASSERT_TRUE(calls.WaitFor(2));
+            test.end(mailbox, other);
+            if (mailbox) {
+                EXPECT_TRUE(mailbox->AdviseRegistrations().empty());
+            }
+            WriteSection(test.name);
+            // Polls came every 10 ms: a watch still running would have called by now.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(calls.Count(), 2);
+        }
+    }
+    for (IMAPISession* s : {session, other}) {
+        s->Logoff(0, 0, 0);
+        s->Release();
+    }
 }
 
 // A pass over John's Inbox, as a program that processes its own mail would run it.

@@ -90,9 +90,10 @@ void Post() {
         poster();
 }
 
+// Never destroyed, as the table it guards: calls may still cross while the process ends.
 std::mutex& MarshalerMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 std::map<std::string, InterfaceMarshaler>& Marshalers() {
     static auto* marshalers = new std::map<std::string, InterfaceMarshaler>;

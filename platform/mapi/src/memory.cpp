@@ -20,8 +20,9 @@ struct alignas(16) BlockHeader {
 };
 
 std::mutex g_mutex;
+// Never destroyed: any thread may allocate or free a buffer while the process ends.
 std::unordered_set<void*>& LiveBuffers() {
-    static std::unordered_set<void*> live;
+    static auto& live = *new std::unordered_set<void*>;
     return live;
 }
 

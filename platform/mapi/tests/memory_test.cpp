@@ -4,10 +4,60 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 
 namespace vl::mapi {
 namespace {
+
+// The buffers' bookkeeping lasts until the process's very end: a thread that allocates while
+// the process ends finds it whole. The sanitizer build reports a use of freed bookkeeping on
+// the program's output, and may then hang in its leak check: the wait is bounded.
+TEST(Memory, AProcessMayEndWhileAnotherOfItsThreadsAllocates) {
+    std::filesystem::path program =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "mapi_end_while_allocating";
+    std::filesystem::path output =
+        std::filesystem::temp_directory_path() / ("mapi-end-" + std::to_string(getpid()) + ".txt");
+    for (int run = 0; run < 10; ++run) {
+        pid_t child = fork();
+        if (child == 0) {
+            std::FILE* file = std::freopen(output.c_str(), "w", stderr);
+            if (file)
+                dup2(fileno(file), 1);
+            execl(program.c_str(), "mapi_end_while_allocating", nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        pid_t ended = 0;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             (ended = waitpid(child, &status, WNOHANG)) == 0 &&
+             std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        std::ifstream file(output);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(ended, 0) << run << ": it did not end\n" << text;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run << ": " << status;
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << run << ":\n" << text;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    std::filesystem::remove(output);
+}
 
 TEST(Memory, FreeingABufferFreesWhatWasAllocatedMoreOnIt) {
     std::size_t before = LiveBufferCount();

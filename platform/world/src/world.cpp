@@ -19,8 +19,12 @@ namespace {
 std::atomic<std::uint64_t> g_nextGeneration{1};
 std::mutex g_currentMutex;
 World* g_current = nullptr;
-// Worlds replaced by SetCurrent stay alive: other threads may still hold references.
-std::vector<std::unique_ptr<World>> g_worlds;
+// Worlds replaced by SetCurrent stay alive: other threads may still hold references. Never
+// destroyed, for the same reason: a thread may still change a world while the process ends.
+std::vector<std::unique_ptr<World>>& Worlds() {
+    static auto* worlds = new std::vector<std::unique_ptr<World>>;
+    return *worlds;
+}
 
 struct ThreadConnection {
     std::uint64_t generation = 0;
@@ -53,16 +57,16 @@ World& World::Current() {
         if (!Exists(folder))
             throw WorldError("there is no world at " + folder.string() +
                              " (create one with: vlworld init)");
-        g_worlds.push_back(std::make_unique<World>(folder));
-        g_current = g_worlds.back().get();
+        Worlds().push_back(std::make_unique<World>(folder));
+        g_current = Worlds().back().get();
     }
     return *g_current;
 }
 
 void World::SetCurrent(const std::filesystem::path& folder) {
     std::lock_guard lock(g_currentMutex);
-    g_worlds.push_back(std::make_unique<World>(folder));
-    g_current = g_worlds.back().get();
+    Worlds().push_back(std::make_unique<World>(folder));
+    g_current = Worlds().back().get();
 }
 
 bool World::Exists(const std::filesystem::path& folder) {

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 
@@ -96,6 +99,39 @@ TEST_F(Transactions, SeveralProcessesChangeOneWorldAtOnce) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_EQ(RowCount(), 400);
+}
+
+// The worlds a process opened stay until its very end: a thread that still changes one while
+// the process ends finds it whole. The sanitizer build reports any use of a freed world on the
+// program's output, and may then hang in its leak check: the wait is bounded.
+TEST_F(Transactions, AProcessMayEndWhileAnotherOfItsThreadsChangesTheWorld) {
+    std::filesystem::path output = world().Folder() / "child-output.txt";
+    for (int run = 0; run < 10; ++run) {
+        SpawnRequest request;
+        request.hostProgram = HelperProgram("world_test_child");
+        request.arguments = {"end-while-changing"};
+        request.machine = "WKS1";
+        request.account = "ACME\\jdoe";
+        request.outputFile = output;
+        Spawned child = SpawnProgram(request);
+        int status = 0;
+        pid_t ended = 0;
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             (ended = waitpid(child.pid, &status, WNOHANG)) == 0 &&
+             std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
+        }
+        std::ifstream file(output);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_NE(ended, 0) << run << ": it did not end\n" << text;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run << ": " << status;
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << run << ":\n" << text;
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F(Transactions, AProcessKilledInsideAChangeLeavesTheWorldAsBefore) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -39,6 +40,19 @@ int main(int argc, char** argv) {
             return 4;
         std::cout << "watching" << std::endl;
         return bell.Wait(std::chrono::seconds(60)) ? 0 : 3;
+    }
+    if (mode == "end-while-changing") {
+        // Returns from main while another thread goes on changing the world (and ringing its
+        // bells), as a service's thread may while its process ends.
+        World& world = World::Current();
+        std::thread([&world] {
+            for (;;)
+                world.Write([](Db& db) { db.Run("INSERT INTO test_rows (value) VALUES (5)"); });
+        }).detach();
+        while (world.Read([](Db& db) { return db.QueryInt("SELECT count(*) FROM test_rows"); })
+                   .value_or(0) < 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
     }
     if (mode == "die-in-transaction") {
         World::Current().Write([](Db& db) {

@@ -266,34 +266,70 @@ TEST_F(AdvancedRuleDialogsTest, EachOpeningOfTheCustomDialogStartsWithEveryLette
     }
 }
 
-TEST_F(AdvancedRuleDialogsTest, TheGalleryProgramShowsTheDialogsUnderAScriptFile) {
-    std::filesystem::path program = BuiltFile("admin_gallery");
-    ASSERT_TRUE(std::filesystem::exists(program)) << program;
+// The gallery program run in this test's world (on WKS1 as jdoe, who has the profile "Test")
+// under a script file; its exit status is the result, what it wrote on stderr goes to errors.
+class GalleryProgramTest : public AdvancedRuleDialogsTest {
+protected:
+    int RunGallery(const std::string& script) {
+        std::filesystem::path program = BuiltFile("admin_gallery");
+        EXPECT_TRUE(std::filesystem::exists(program)) << program;
+        std::filesystem::path file = m_folder / "demo.vlui";
+        std::ofstream(file) << script;
+        std::filesystem::path errorFile = m_folder / "errors.txt";
+        std::string command = "VL_WORLD='" + World().Folder().string() + "' VL_UI_SCRIPT='" +
+                              file.string() + "' QT_QPA_PLATFORM=offscreen '" + program.string() +
+                              "' 2>'" + errorFile.string() + "'";
+        int status = std::system(command.c_str());
+        std::ifstream log(errorFile);
+        errors.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(status)) << errors;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string errors;
+};
+
+TEST_F(GalleryProgramTest, LogsOnAndShowsTheDialogsUnderAScriptFile) {
     std::filesystem::path shots = ScreenshotFile("admin_gallery").parent_path();
-    std::filesystem::path script = m_folder / "demo.vlui";
-    std::ofstream(script) << R"(dialog "Administration Dialogs"
+    std::string script = R"script(dialog "Administration Dialogs"
+  click 1211
+  expect-text 1213 "Logged on."
+  click 1212
+  expect-text 1213 "Bob Wong (EX)"
   click 1204
   click 1209
-  screenshot ")" << (shots / "admin_gallery.png").string()
-                          << R"("
+  screenshot ")script" + (shots / "admin_gallery.png").string() +
+                         R"script("
   click IDCANCEL
+dialog "Choose Profile"
+  choose 1001 "Test"
+  click IDOK
+dialog "Select Authorizer"
+  choose 1101 "Bob Wong"
+  click IDOK
 dialog 107
   expect-text 1820 "None"
   click IDOK
 dialog 992
   wait
-)";
-    std::filesystem::path errors = m_folder / "errors.txt";
-    std::string command = "VL_WORLD='" + m_folder.string() + "' VL_UI_SCRIPT='" + script.string() +
-                          "' QT_QPA_PLATFORM=offscreen '" + program.string() + "' 2>'" +
-                          errors.string() + "'";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream log(errors);
-    std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(all.find("vl-ui:"), std::string::npos) << all;
+)script";
+    EXPECT_EQ(RunGallery(script), 0);
+    EXPECT_EQ(errors.find("vl-ui:"), std::string::npos) << errors;
     EXPECT_TRUE(std::filesystem::exists(shots / "admin_gallery.png"));
+}
+
+TEST_F(GalleryProgramTest, AFailedMapiStartIsShownAndTheDialogsStillOpen) {
+    AddFault({.operation = "MAPIInitialize", .code = 0x80040111});
+    std::string script =
+        R"script(messagebox "Could not initialize MAPI.\nMAPI failed to login. (80040111)" "Administration Dialogs" MB_OK MB_ICONSTOP IDOK
+dialog "Administration Dialogs"
+  click 1203
+  click IDCANCEL
+dialog 132
+  click IDCANCEL
+)script";
+    EXPECT_EQ(RunGallery(script), 0);
+    EXPECT_EQ(errors.find("vl-ui:"), std::string::npos) << errors;
 }
 
 }  // namespace

@@ -359,6 +359,152 @@ TEST_F(MaskEditTest, EditsKeepOnePositionPerMaskCharacter) {
     }
 }
 
+// Fixed characters at the start, in the middle and at the end of a mask, typed at through the
+// keyboard as a user does: a character typed on a fixed one is dropped and the caret steps past
+// it, so a user who starts typing before "(" loses that first key by design.
+TEST_F(MaskEditTest, FixedCharactersStayWhereverTheyStandInTheMask) {
+    const Case cases[] = {
+        {"typed from before a leading static", "(###) ###",
+         [this] {
+             Caret(0);
+             Type("123456");
+         },
+         "(234) 56_", 8, "(234) 56 "},
+        {"focus moved in by the dialog, all selected, then typed", "(###) ###",
+         [this] {
+             m_dialog.GotoDlgCtrl(&m_edit);
+             EXPECT_EQ(Selection(), std::make_pair(0, 9));
+             Type("123");
+         },
+         "(23_) ___", 3, "(23 )    "},
+        {"typed after the leading static", "(###) ###",
+         [this] {
+             Caret(1);
+             Type("123456");
+         },
+         "(123) 456", 9, "(123) 456"},
+        {"the caret jumps over statics in the middle", "(###) ###",
+         [this] {
+             Caret(3);
+             Type("45");
+         },
+         "(__4) 5__", 7, "(  4) 5  "},
+        {"typed on statics in the middle", "(###) ###",
+         [this] {
+             Caret(4);
+             Type("567");
+         },
+         "(___) 7__", 7, "(   ) 7  "},
+        {"a trailing static takes no character", "##%",
+         [this] {
+             Caret(0);
+             Type("1234");
+         },
+         "12%", 3, "12%"},
+        {"a refused character leaves the caret", "(###) ###",
+         [this] {
+             Caret(1);
+             Type("a1");
+         },
+         "(1__) ___", 2, "(1  )    "},
+        {"typed over a selection across statics", "(###) ###",
+         [this] {
+             m_edit.SetWindowText("(123) 456");
+             Select(2, 7);
+             Type("9");
+         },
+         "(19_) _56", 3, "(19 )  56"},
+        {"typed over all: the leading static takes the key", "(###) ###",
+         [this] {
+             m_edit.SetWindowText("(123) 456");
+             Select(0, 9);
+             Type("98");
+         },
+         "(823) 456", 2, "(823) 456"},
+        // Backspace over fixed characters rewrites them and only moves the caret.
+        {"backspace over two statics, then a digit", "(###) ###",
+         [this] {
+             m_edit.SetWindowText("(123) 456");
+             Caret(6);
+             Press("Back");
+             Press("Back");
+             Press("Back");
+         },
+         "(12_) 456", 3, "(12 ) 456"},
+        {"backspace over the leading static", "(###) ###",
+         [this] {
+             m_edit.SetWindowText("(123) 456");
+             Caret(1);
+             Press("Back");
+             Press("Back");
+         },
+         "(123) 456", 0, "(123) 456"},
+        {"backspace over a trailing static", "##%",
+         [this] {
+             m_edit.SetWindowText("12%");
+             Caret(3);
+             Press("Back");
+             Press("Back");
+         },
+         "1_%", 1, "1 %"},
+        {"backspace a selection puts statics back", "(###) ###",
+         [this] {
+             m_edit.SetWindowText("(123) 456");
+             Select(0, 9);
+             Press("Back");
+         },
+         "(___) ___", 0, "(   )    "},
+        // Pasting: the clipboard's characters stand against the positions one by one.
+        {"paste a value with its statics", "(###) ###",
+         [this] {
+             PutOnClipboard("(555) 123");
+             Select(0, -1);
+             Press("Ctrl+V");
+         },
+         "(555) 123", 9, "(555) 123"},
+        {"paste digits only: statics take some", "(###) ###",
+         [this] {
+             PutOnClipboard("5551234");
+             Select(0, -1);
+             Press("Ctrl+V");
+         },
+         "(551) 4__", 9, "(551) 4  "},
+        {"paste into the part after the statics", "(###) ###",
+         [this] {
+             m_edit.SetWindowText("(123) 456");
+             PutOnClipboard("78x");
+             Select(6, 9);
+             Press("Shift+Insert");
+         },
+         "(123) 78_", 9, "(123) 78 "},
+        {"paste over a trailing static", "##%",
+         [this] {
+             PutOnClipboard("123");
+             Select(1, 3);
+             m_edit.Paste();
+         },
+         "_1%", 3, " 1%"},
+        {"typing goes on after a paste", "(###) ###",
+         [this] {
+             PutOnClipboard("12");
+             Select(1, 3);
+             m_edit.Paste();
+             Type("3");
+         },
+         "(123) ___", 6, "(123)    "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        m_edit.SetMask(test.mask);
+        test.action();
+        EXPECT_EQ(Shown(), test.shown);
+        if (test.caret >= 0) {
+            EXPECT_EQ(Selection(), std::make_pair(test.caret, test.caret));
+        }
+        EXPECT_EQ(ReadBack(), test.readBack);
+    }
+}
+
 TEST_F(MaskEditTest, SetMaskShowsTheEmptyTemplateWithLiteralsInPlace) {
     m_edit.SetWindowText("hello");
     m_edit.SetMask("(###) ###-\\#@");
