@@ -32,11 +32,17 @@ for server in EXSRV1 EXSRV2; do
     expect "the German text is on $server" "$server GERMAN.INI: SubjectReceived=Änderungswunsch eingegangen"
 done
 expect "the German client's reply has the new text" '"Änderungswunsch eingegangen"'
+grep -A1 "== The administrator program on ADMIN1" <<<"$out" |
+    grep -qE "EXSRV1  #[0-9]+ Information KSVELLORA 107:" ||
+    fail "the running service on EXSRV1 does not take the Options page's record"
+expect "the language manager started from the Options page saved" \
+    "EXSRV1 ENGLISH.INI: SubjectReceived=Your change request has arrived"
 expect "the services stopped" "KSVELLORA 104: The Vellora service shutdown successfully."
 for shot in 01-remote-sites 02-remote-authorizer 03-remote-settings 04-remote-configuring \
     05-request-east 06-texts-property-fields 07-texts-common 08-texts-change-form \
     09-texts-validation-form 10-texts-confirmation-messages 11-preview-change-form \
-    12-preview-validation-form 13-mail-jdoe 14-reply-german; do
+    12-preview-validation-form 13-mail-jdoe 14-reply-german 15-admin-tree 16-admin-options \
+    17-admin-waiting 18-texts-from-options; do
     [ "$(head -c 8 "$VL_DEMO_SCREENSHOTS/$shot.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = \
         89504e470d0a1a0a ] || fail "no screenshot $shot.png"
     grep -qx "$shot.png" <<<"$out" || fail "the demo does not list $shot.png"

@@ -25,7 +25,10 @@ struct ADMIN_ObjectInfo {
     ULONG ulReserved;
 };
 
-// The host functions, by index. Each returns 0 for success.
+// The host functions, by index. Each returns 0 for success. A section the object does not
+// hold has the size 0 (with the result 0): a non-zero result from 0 or 1 is a failure to read
+// the object, never a missing section. Writing replaces the section of the packed section's
+// name, or appends it when the object has none of that name.
 using ADMIN_PFNGETEXTDATASIZE = DWORD (*)(HWND hwndPage, LPCWSTR lpszSection, ULONG* lpcbSize);
 using ADMIN_PFNGETEXTDATA = DWORD (*)(HWND hwndPage, LPCWSTR lpszSection, BYTE* lpbData,
                                       ULONG cbData);

@@ -7,6 +7,7 @@
 #include "gdi_objects.h"
 #include "mfc/common_controls.h"
 #include "mfc/cstring.h"
+#include "mfc/procedure_page.h"
 #include "mfc/win_app.h"
 #include "standard_classes.h"
 #include "tab_control.h"
@@ -59,6 +60,8 @@ struct PropertySheetAccess {
     }
 
     static std::optional<vl::rc::DialogTemplate> TemplateOf(const CPropertyPage& page) {
+        if (auto* other = dynamic_cast<const CProcedurePropertyPage*>(&page))
+            return other->FindTemplate();
         return vl::win32::FindDialogTemplate(AfxGetResourceHandle(), page.m_lpszTemplateName);
     }
 
@@ -75,6 +78,12 @@ struct PropertySheetAccess {
         if (!page || !page->m_hWnd)
             return 0;
         NMHDR header{sheet.m_hWnd, 0, code};
+        // A page of another module's procedure: its window's messages are not the object's.
+        if (dynamic_cast<CProcedurePropertyPage*>(page)) {
+            LRESULT result = 0;
+            page->OnNotify(0, reinterpret_cast<LPARAM>(&header), &result);
+            return result;
+        }
         return ::SendMessage(page->m_hWnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
     }
 
@@ -82,7 +91,8 @@ struct PropertySheetAccess {
     static bool EnsurePage(CPropertySheet& sheet, CPropertyPage* page) {
         if (page->m_hWnd)
             return true;
-        if (!page->CreateFromTemplate(&sheet, true))
+        auto* other = dynamic_cast<CProcedurePropertyPage*>(page);
+        if (other ? !other->CreatePage(sheet.m_hWnd) : !page->CreateFromTemplate(&sheet, true))
             return false;
         QRect area = PageArea(sheet);
         ::SetWindowPos(page->m_hWnd, nullptr, area.x(), area.y(), area.width(), area.height(),
@@ -130,6 +140,8 @@ struct PropertySheetAccess {
                 ::ShowWindow(old->m_hWnd, SW_HIDE);
         sheet.m_activePage = index;
         ::ShowWindow(page->m_hWnd, SW_SHOW);
+        // Pages learn each time they become the current tab, as the platform's do.
+        ::SendMessage(page->m_hWnd, WM_CHILDACTIVATE, 0, 0);
         if (HWND tab = ::GetDlgItem(sheet.m_hWnd, AFX_IDC_TAB_CONTROL))
             ::SendMessage(tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
         if (Wizard(sheet) && sheet.m_caption.empty())

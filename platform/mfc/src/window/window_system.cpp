@@ -103,6 +103,12 @@ void SendNcDestroyAndForget(HWND hwnd) {
         NoteFocus(nullptr);
     if (record->temporary)
         record->temporary->m_hWnd = nullptr;
+    // Objects attached without subclassing never saw WM_NCDESTROY: they let go here.
+    if (record->permanent && record->permanent->m_hWnd == hwnd)
+        record->permanent->m_hWnd = nullptr;
+    for (const auto& [state, other] : record->attached)
+        if (other->m_hWnd == hwnd)
+            other->m_hWnd = nullptr;
     std::unique_ptr<WindowRecord> gone;
     {
         std::lock_guard lock(g_windowsMutex);

@@ -37,3 +37,5 @@
 #define IDM_SAVE 373
 
 #define IDS_VALUE_PROMPT 380
+#define IDD_PROC_PAGE 390
+#define IDC_PROC_TEXT 391
