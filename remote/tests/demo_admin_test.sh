@@ -37,6 +37,8 @@ grep -A1 "== The administrator program on ADMIN1" <<<"$out" |
     fail "the running service on EXSRV1 does not take the Options page's record"
 expect "the language manager started from the Options page saved" \
     "EXSRV1 ENGLISH.INI: SubjectReceived=Your change request has arrived"
+expect "the Options page's rule refuses a phone change" \
+    "Business: 555-0199 (Property not allowed to be changed)"
 expect "the services stopped" "KSVELLORA 104: The Vellora service shutdown successfully."
 for shot in 01-remote-sites 02-remote-authorizer 03-remote-settings 04-remote-configuring \
     05-request-east 06-texts-property-fields 07-texts-common 08-texts-change-form \
