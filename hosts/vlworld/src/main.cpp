@@ -57,6 +57,11 @@ const std::vector<Command>& Commands() {
          "install the product on an Exchange server as setup does (again: replaces it)",
          {"manager-authorizes", "hide-forms"},
          ProvisionCommand},
+        {"distribute",
+         "distribute [--from FOLDER] [--machine NAME] [--folder PATH]",
+         "put the built distribution (setup and the product files) into C:\\VLSETUP on ADMIN1",
+         {},
+         DistributeCommand},
         {"where", "where", "print the world folder", {}, WhereCommand},
     };
     return commands;
