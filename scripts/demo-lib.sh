@@ -78,3 +78,32 @@ run_client() {
         stop "the mail client of $account on $machine ended with status $status."
     fi
 }
+
+# A setup script of scripts/demo-scripts: lines marked @with-admin-extension are kept only when
+# the distribution holds the administrator extension, whose version setup reads before it
+# removes an installation. Prints its path.
+setup_script() {
+    local file
+    file=$(script_file "$1")
+    if [ -f "$VL_SETUP_DIST_DIR/VLADMIN.DLL" ]; then
+        sed -i 's/^@with-admin-extension //' "$file"
+    else
+        sed -i '/^@with-admin-extension /d' "$file"
+    fi
+    printf '%s\n' "$file"
+}
+
+# Runs VLSetup.exe from C:\VLSETUP on ADMIN1 as the administrator under the setup script. A run
+# that does not end in time or does not go as scripted stops the demo.
+run_setup() {
+    local script log=$work/${1%.vlui}.log status=0
+    script=$(setup_script "$1")
+    VL_UI_SCRIPT=$script timeout "$limit" "$vlworld" run ADMIN1 --as ACME\\Administrator \
+        --folder 'C:\VLSETUP' -- 'C:\VLSETUP\VLSetup.exe' >"$log" 2>&1 || status=$?
+    if grep -q "vl-ui:" "$log"; then
+        grep "vl-ui:" "$log" >&2
+        stop "setup on ADMIN1 did not go as $1 says."
+    fi
+    [ "$status" -ne 124 ] || stop "setup on ADMIN1 did not end within $limit s."
+    [ "$status" -eq 0 ] || { cat "$log" >&2; stop "setup on ADMIN1 ended with status $status."; }
+}

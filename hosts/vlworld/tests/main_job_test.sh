@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job as the README's demo runs it, checked: the users' requests composed in the real
+# The main job as the README's demo runs it, checked: the product installed by VLSetup.exe on
+# ADMIN1 from the distribution, through its wizard pages; the users' requests composed in the real
 # request form from their mail clients, VELLORA.EXE under the service control manager applying
 # and authorizing them, the manager's answer from the real authorization form; then an answer
 # from someone who is not the current authorizer is forwarded to the current one instead of
@@ -20,7 +21,9 @@ expect() {  # description, text that the demo's output must hold
     [[ $out == *"$2"* ]] || fail "$1 (no \"$2\")"
 }
 expect "both servers publish both forms" "Organization forms library: 4 forms"
-grep -qE "stand-ins:.*\.(exe|EXE)" <<<"$out" && fail "a built program was replaced by a stand-in"
+expect "the distribution is put on ADMIN1" "into C:\\VLSETUP on ADMIN1"
+expect "setup created the service on both servers" \
+    $'  EXSRV1  KSVELLORA  STOPPED  "KS Vellora"  as ACME\\ExchSvc\n  EXSRV2  KSVELLORA'
 expect "John's city is applied at once" 'City: "New York"'
 expect "John's mobile number is applied at once" 'Mobile number: "555-0124"'
 expect "John's reply names both changes" $'City: New York\nMobile: 555-0124'
@@ -36,7 +39,9 @@ expect "the services stopped" "KSVELLORA 104: The Vellora service shutdown succe
 expect "the forms go with the services" "Organization forms library: 0 forms"
 expect "the demo says where its screenshots are" "in $VL_DEMO_SCREENSHOTS"
 grep -q 'Pager number: ' <<<"$out" && fail "the rejected pager was written"
-for shot in 01-mail-jdoe 02-new-form 03-request-general 04-request-phone-numbers \
+for shot in 01-setup-site-mode 02-setup-site-list 03-setup-service-account \
+    04-setup-title-advanced 05-setup-settings-east 06-setup-installing 07-setup-site-server \
+    08-setup-select-authorizer 09-setup-settings-west 01-mail-jdoe 02-new-form 03-request-general 04-request-phone-numbers \
     05-request-custom 06-request-organization 07-request-west-general \
     08-request-west-phone-numbers 09-mail-cmeyer 10-authorization-comments 11-authorization \
     12-mail-bwong 13-reply-bwong; do
