@@ -226,7 +226,8 @@ bool CExchServer::InstallUninstallEntry(const std::string& folder, const std::st
 }
 
 bool CExchServer::GetInstalledAddinVersion(const std::string& folder, int& major, int& minor,
-                                           const std::string& site) {
+                                           const std::string& site,
+                                           const std::string& shareServer) {
     const std::string& siteName = site.empty() ? m_siteName : site;
     CAttributeSet attributes;
     if (!ReadObject(MakeSiteDN(m_organizationName, siteName) +
@@ -234,7 +235,10 @@ bool CExchServer::GetInstalledAddinVersion(const std::string& folder, int& major
                     attributes))
         return false;
     CFileUtility files;
-    if (files.GetFileVersion(ProductFolderPath(folder) + folder + ".DLL", major, minor))
+    const std::string& machine = shareServer.empty() ? m_machineName : shareServer;
+    const std::string library =
+        "\\\\" + machine + "\\ADD-INS\\" + folder + "\\" + kMachineType + "\\" + folder + ".DLL";
+    if (files.GetFileVersion(library, major, minor))
         return true;
     m_errorText = files.GetErrorText();
     return false;

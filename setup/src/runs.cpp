@@ -3,6 +3,7 @@
 #include "setup/app_folder.h"
 #include "setup/vl_setup_app.h"
 
+#include <language/language_set.h>
 #include <library/directory_names.h>
 #include <library/error_text.h>
 #include <mfc/file_exception.h>
@@ -164,9 +165,13 @@ bool CVLSetupApp::InstallOnServer(library::CExchServer& server, SetupProgress& p
 
 bool CVLSetupApp::RemoveFromServer(library::CExchServer& server, SetupProgress& progress) {
     const std::string agentName = AgentDisplayName(server);
-    // The site file is setup's own, so no list names it; without it the folders would stay.
+    // The site file is setup's own and the language manager writes a file per language, so no
+    // list names them; without them the folders would stay.
     std::vector<std::string> shareFiles = m_files.targets;
     shareFiles.emplace_back(kSiteFile);
+    const CLanguageSet languages;
+    for (int i = 0; i < languages.GetLanguageCount(); ++i)
+        shareFiles.push_back(std::string(languages.NameOf(i)) + ".INI");
     library::CExchServer& s = server;
     struct Step {
         std::function<bool()> run;
