@@ -137,6 +137,16 @@ bool CExchServer::RemoveAdminExtension(const std::string& folder, const std::str
 bool CExchServer::InstallMailboxAgent(const std::string& alias, const std::string& displayName,
                                       const std::string& extensionName,
                                       const std::string& account) {
+    // The import reads a tab as the next column, a quote as the start of a quoted value and a
+    // percent sign as the next of several values: such a value would create another object.
+    for (const std::string* value : {&alias, &displayName, &extensionName, &account})
+        if (value->find_first_of("\t\r\n\"%") != std::string::npos) {
+            m_errorText = "Could not install the mailbox agent for " + displayName +
+                          " on the server " + m_machineName + "\nThe value \"" + *value +
+                          "\" holds a tab, a line end, a quote or a percent sign, which the "
+                          "directory import cannot take.";
+            return false;
+        }
     std::string siteDn = MakeSiteDN(m_organizationName, m_siteName);
     std::string path = MakeRecipientPath(alias);
     // The settings record follows through the directory session, so the row carries none.

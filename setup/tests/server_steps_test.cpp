@@ -88,6 +88,21 @@ TEST_F(ServerSteps, TheMailboxAgentIsCreatedInTheRecipientsWithItsHomeServer) {
     EXPECT_TRUE(m_server.RemoveMailboxAgent("KSTEST", "KS Test (East)")) << m_server.GetErrorText();
 }
 
+// A value that the import would split into other columns or values is refused with a text that
+// names it.
+TEST_F(ServerSteps, AnAgentValueTheImportWouldSplitIsRefused) {
+    for (const char* account : {"ACME\\Exch\tSvc", "ACME\\\"ExchSvc\"", "ACME\\Exch%Svc"}) {
+        EXPECT_FALSE(
+            m_server.InstallMailboxAgent("KSVELLORA", "KS Vellora (East)", "VLADMIN", account));
+        EXPECT_NE(m_server.GetErrorText().find(std::string("The value \"") + account + "\""),
+                  std::string::npos)
+            << m_server.GetErrorText();
+        EXPECT_NE(
+            edk::ProbeMailboxAgent("EXSRV1", "/o=Acme/ou=East", "/cn=Recipients/cn=KSVELLORA"),
+            S_OK);
+    }
+}
+
 TEST_F(ServerSteps, TheAdminExtensionCarriesItsNameAndLibrary) {
     EXPECT_TRUE(m_server.RemoveAdminExtension("VLADMIN", "Vellora")) << m_server.GetErrorText();
     ASSERT_TRUE(m_server.InstallAdminExtension("VLADMIN", "Vellora", 3, 0, "VLADMIN.DLL"))
