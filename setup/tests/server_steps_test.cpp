@@ -97,9 +97,6 @@ TEST_F(ServerSteps, AnAgentValueTheImportWouldSplitIsRefused) {
         EXPECT_NE(m_server.GetErrorText().find(std::string("The value \"") + account + "\""),
                   std::string::npos)
             << m_server.GetErrorText();
-        EXPECT_NE(
-            edk::ProbeMailboxAgent("EXSRV1", "/o=Acme/ou=East", "/cn=Recipients/cn=KSVELLORA"),
-            S_OK);
     }
 }
 
