@@ -44,10 +44,10 @@ protected:
         return folder / (name + ".png");
     }
     // Runs the program under the script; its exit code, its stderr in m_errors.
-    int RunProgram(const std::string& script) {
+    int RunProgram(const std::string& script, const std::string& name = "VLSetup.exe") {
         const char* dist = std::getenv("VL_DIST_DIR");
         EXPECT_NE(dist, nullptr);
-        std::filesystem::path program = std::filesystem::path(dist ? dist : "") / "VLSetup.exe";
+        std::filesystem::path program = std::filesystem::path(dist ? dist : "") / name;
         EXPECT_TRUE(std::filesystem::exists(program)) << program;
         std::filesystem::path scriptFile = m_folder / "setup.vlui";
         std::ofstream(scriptFile) << script;
@@ -404,6 +404,17 @@ TEST_F(SetupProgramTest, CancelDuringTheInstallationStopsItAtTheNextStep) {
     EXPECT_EQ(RunProgram(script), 0);
     EXPECT_FALSE(ScriptFailed()) << m_errors;
     EXPECT_FALSE(HasService("EXSRV4"));
+}
+
+// The program that the uninstall entry names changes nothing and says how Vellora is removed.
+TEST_F(SetupProgramTest, TheUninstallProgramSaysThatSetupRemovesTheProduct) {
+    const std::string script =
+        "messagebox \"Vellora is removed from this server by Vellora Setup on the administration "
+        "workstation: run VLSetup.exe from its distribution folder, choose this server's site "
+        "and answer Yes when setup offers to remove the installation it found.\\n\\nNothing was "
+        "changed.\" \"KS Vellora\" MB_OK MB_ICONINFORMATION IDOK\n";
+    EXPECT_EQ(RunProgram(script, "Uninst.exe"), 0);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
 }
 
 }  // namespace
