@@ -186,6 +186,9 @@ bool CVLSetupApp::RemoveFromServer(library::CExchServer& server, SetupProgress& 
     };
     if (!m_appDir.empty() && server.GetMachineName() == m_server)
         steps.push_back({[&] { return RemoveLocalAppFiles(s); }, 0, 1});
+    // The folders go last, with the last tick; one that still holds a file no list names is
+    // asked about, as the product is not gone from the server while it stays.
+    steps.push_back({[&] { return s.RemoveShareFolders(kProductFolder, true); }, 1, 1});
     for (const Step& step : steps) {
         switch (RunStep(server, step.run, step.successTicks, step.ignoreTicks, progress)) {
             case StepResult::Done:
@@ -197,12 +200,7 @@ bool CVLSetupApp::RemoveFromServer(library::CExchServer& server, SetupProgress& 
                 return false;
         }
     }
-    // Folders that still hold something stay; the removal of the product is done.
-    server.RemoveShareFolders(kProductFolder, true);
-    if (progress.Step(1))
-        return true;
-    m_stoppedByCancel = true;
-    return false;
+    return true;
 }
 
 bool CVLSetupApp::WriteServerDataFiles(library::CExchServer& server) {
