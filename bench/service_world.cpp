@@ -4,6 +4,7 @@
 #include <mapi/mailboxes.h>
 #include <rules/property_slots.h>
 #include <service/request_messages.h>
+#include <testing/setup_runner.h>
 #include <win32/service.h>
 
 #include <cerrno>
@@ -106,14 +107,19 @@ int RunInFreshWorld(bool (*benchmark)()) {
     std::filesystem::path folder = TemporaryFolder();
     setenv("VL_WORLD", (folder / "world").c_str(), 1);
     bool ran = false;
+    setup_runner::SetupRequest setup;
+    setup.server = kServer;
+    std::string failure;
     if (RunVlworld("init", folder / "init.txt") &&
-        RunVlworld(std::string("provision ") + kServer, folder / "provision.txt")) {
+        (failure = setup_runner::InstallWithSetup(setup)).empty()) {
         if (FAILED(MAPIInitialize(nullptr))) {
             std::fprintf(stderr, "%s: the messaging system could not start\n", Program());
         } else {
             ran = benchmark();
             MAPIUninitialize();
         }
+    } else if (!failure.empty()) {
+        std::fprintf(stderr, "%s: %s\n", Program(), failure.c_str());
     }
     if (ran)
         std::filesystem::remove_all(folder);

@@ -1,4 +1,5 @@
-// What the request service benchmarks share: a fresh default world with EXSRV1 provisioned,
+// What the request service benchmarks share: a fresh default world with the product installed
+// on EXSRV1 by setup,
 // the requesters of its site East, their requests and replies, and the service itself.
 #pragma once
 

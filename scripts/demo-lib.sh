@@ -1,6 +1,8 @@
 # The demos' common part, sourced after build, vlworld, mailclient, scripts, shots, limit and work
 # are set: the users' addresses, bounded waits, the automation scripts with the screenshot
 # folder filled in, and a mail client run under its scripts.
+demo_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/demo-scripts
+setup_shots=${setup_shots:-$shots}
 east=/o=Acme/ou=East/cn=Recipients/cn=
 west=/o=Acme/ou=West/cn=Recipients/cn=
 step() { printf '\n== %s\n' "$*"; }
@@ -125,4 +127,36 @@ extension_registration() {
     "$vlworld" show registry --machine "$1" |
         awk '/Exchange\\Client\\Extensions$/ { key = 1; next } /^  [^ ]/ { key = 0 }
              key && /Kestrane Vellora/ { sub(/^ */, ""); print }'
+}
+
+# Runs VLSetup.exe from C:\VLSETUP on ADMIN1 as the administrator under the setup script. A run
+# that does not end in time or does not go as scripted stops the demo.
+run_setup() {
+    local script log=$work/${1%.vlui}.log status=0
+    script=$(scripts=$demo_scripts shots=$setup_shots script_file "$1")
+    VL_UI_SCRIPT=$script timeout "$limit" "$vlworld" run ADMIN1 --as ACME\\Administrator \
+        --folder 'C:\VLSETUP' -- 'C:\VLSETUP\VLSetup.exe' >"$log" 2>&1 || status=$?
+    if grep -q "vl-ui:" "$log"; then
+        grep "vl-ui:" "$log" >&2
+        stop "setup on ADMIN1 did not go as $1 says."
+    fi
+    [ "$status" -ne 124 ] || stop "setup on ADMIN1 did not end within $limit s."
+    [ "$status" -eq 0 ] || { cat "$log" >&2; stop "setup on ADMIN1 ended with status $status."; }
+}
+
+# The product on both servers, as an administrator installs it: the distribution on ADMIN1, then
+# setup there, first over both sites (every property but Title changeable at once), then again for
+# West, removing the earlier installation, with changes authorized by the user's manager.
+# The setup scripts are the main demo's; setup_shots, when set, takes their screenshots elsewhere.
+install_product() {
+    mkdir -p "$setup_shots"
+    step "The distribution on ADMIN1: setup, its file list and the files it names, in C:\\VLSETUP"
+    "$vlworld" distribute
+
+    step "Setup on ADMIN1: several sites, every property but Title may be changed at once"
+    run_setup setup-both-sites.vlui
+    step "Setup again: the site West, changes authorized by the manager (an earlier installation there removed first)"
+    run_setup setup-west-again.vlui
+    "$vlworld" show services | grep KSVELLORA
+    "$vlworld" dir show "${west}KSVELLORA" | grep -E "^/|Display name|Home"
 }

@@ -1,10 +1,11 @@
-// The page against a provisioned server while its service runs: the section the page applies
+// The page against an installed server while its service runs: the section the page applies
 // lives in the agent's directory object, and the running service reports the new settings.
 #include "admin_host.h"
 
 #include <resource.h>
 
 #include <directory/directory_store.h>
+#include <testing/setup_runner.h>
 #include <mfc/window_api.h>
 #include <win32/eventlog.h>
 #include <win32/service.h>
@@ -130,14 +131,10 @@ protected:
                                     (std::filesystem::path(bin) / "vlworld").string() + "' ";
         const std::string log = " >>'" + (m_folder / "vlworld.log").string() + "' 2>&1";
         ASSERT_EQ(std::system((vlworld + "init --force" + log).c_str()), 0);
-        ASSERT_EQ(std::system((vlworld + "provision EXSRV1" + log).c_str()), 0);
         world::World::SetCurrent(m_folder / "world");
+        ASSERT_EQ(vl::setup_runner::InstallWithSetup({}), "");
         ActAs("ADMIN1", "ACME\\Administrator");
         g_store = SectionStore{};
-        std::filesystem::copy_file(
-            BuiltFile("VLADMIN.DLL"),
-            HostPath("EXSRV1", "C:\\exchsrvr\\ADD-INS\\VLADMIN\\i386") / "VLADMIN.DLL",
-            std::filesystem::copy_options::overwrite_existing);
         m_started = true;
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 
 #include <edk/directory_import.h>
 #include <win32/files.h>
+#include <win32/time.h>
 
 namespace vl::library {
 
@@ -22,6 +23,20 @@ constexpr const char* kMachineType = "i386";
 constexpr const char* kServiceDependency = "MSExchangeIS";
 // Marks the service's parameters as those of a mailbox agent.
 constexpr const char* kObjectGuid = "75BB4220-E40A-11ce-A2C9-00AA0040E865";
+// How long a removed service may take to stop and go before the step is reported as failed.
+constexpr DWORD kServiceGoneWait = 60000;
+constexpr DWORD kServiceGonePoll = 50;
+
+// Whether the server's service manager says there is no such service.
+bool ServiceGone(const std::string& machine, const std::string& name,
+                 const std::string& displayName) {
+    CServiceManager manager;
+    manager.SetMachineName(machine);
+    if (!manager.Open())
+        return false;
+    bool exists = true;
+    return !manager.AddService(name, displayName)->Open(manager.GetHandle(), exists) && !exists;
+}
 
 }  // namespace
 
@@ -122,6 +137,16 @@ bool CExchServer::RemoveAdminExtension(const std::string& folder, const std::str
 bool CExchServer::InstallMailboxAgent(const std::string& alias, const std::string& displayName,
                                       const std::string& extensionName,
                                       const std::string& account) {
+    // The import reads a tab as the next column, a quote as the start of a quoted value and a
+    // percent sign as the next of several values: such a value would create another object.
+    for (const std::string* value : {&alias, &displayName, &extensionName, &account})
+        if (value->find_first_of("\t\r\n\"%") != std::string::npos) {
+            m_errorText = "Could not install the mailbox agent for " + displayName +
+                          " on the server " + m_machineName + "\nThe value \"" + *value +
+                          "\" holds a tab, a line end, a quote or a percent sign, which the "
+                          "directory import cannot take.";
+            return false;
+        }
     std::string siteDn = MakeSiteDN(m_organizationName, m_siteName);
     std::string path = MakeRecipientPath(alias);
     // The settings record follows through the directory session, so the row carries none.
@@ -151,6 +176,10 @@ bool CExchServer::RemoveMailboxAgent(const std::string& alias, const std::string
 bool CExchServer::InstallService(const std::string& name, const std::string& displayName,
                                  const std::string& productId, const std::string& programPath,
                                  const std::string& account, const std::string& password) {
+    // A service that an earlier try of this step left is made anew, so a retry never fails
+    // because the service exists.
+    if (!StopAndRemoveService(name, displayName))
+        return false;
     CServiceManager manager;
     manager.SetMachineName(m_machineName);
     if (!manager.Open()) {
@@ -196,6 +225,18 @@ bool CExchServer::StopAndRemoveService(const std::string& name, const std::strin
         m_errorText = service->GetErrorText();
         return false;
     }
+    // The name is free for the new service only once the old one is gone; a stop that does not
+    // end is reported rather than waited for without end.
+    for (DWORD waited = 0; !ServiceGone(m_machineName, name, displayName);
+         waited += kServiceGonePoll) {
+        if (waited >= kServiceGoneWait) {
+            m_errorText = "The service " + displayName + " on the server " + m_machineName +
+                          " did not stop within " + std::to_string(kServiceGoneWait / 1000) +
+                          " seconds; it is marked for deletion.";
+            return false;
+        }
+        Sleep(kServiceGonePoll);
+    }
     return true;
 }
 
@@ -226,7 +267,8 @@ bool CExchServer::InstallUninstallEntry(const std::string& folder, const std::st
 }
 
 bool CExchServer::GetInstalledAddinVersion(const std::string& folder, int& major, int& minor,
-                                           const std::string& site) {
+                                           const std::string& site,
+                                           const std::string& shareServer) {
     const std::string& siteName = site.empty() ? m_siteName : site;
     CAttributeSet attributes;
     if (!ReadObject(MakeSiteDN(m_organizationName, siteName) +
@@ -234,7 +276,10 @@ bool CExchServer::GetInstalledAddinVersion(const std::string& folder, int& major
                     attributes))
         return false;
     CFileUtility files;
-    if (files.GetFileVersion(ProductFolderPath(folder) + folder + ".DLL", major, minor))
+    const std::string& machine = shareServer.empty() ? m_machineName : shareServer;
+    const std::string library =
+        "\\\\" + machine + "\\ADD-INS\\" + folder + "\\" + kMachineType + "\\" + folder + ".DLL";
+    if (files.GetFileVersion(library, major, minor))
         return true;
     m_errorText = files.GetErrorText();
     return false;

@@ -3,6 +3,7 @@
 #include "setup/app_folder.h"
 #include "setup/vl_setup_app.h"
 
+#include <language/language_set.h>
 #include <library/directory_names.h>
 #include <library/error_text.h>
 #include <mfc/file_exception.h>
@@ -164,9 +165,13 @@ bool CVLSetupApp::InstallOnServer(library::CExchServer& server, SetupProgress& p
 
 bool CVLSetupApp::RemoveFromServer(library::CExchServer& server, SetupProgress& progress) {
     const std::string agentName = AgentDisplayName(server);
-    // The site file is setup's own, so no list names it; without it the folders would stay.
+    // The site file is setup's own and the language manager writes a file per language, so no
+    // list names them; without them the folders would stay.
     std::vector<std::string> shareFiles = m_files.targets;
     shareFiles.emplace_back(kSiteFile);
+    const CLanguageSet languages;
+    for (int i = 0; i < languages.GetLanguageCount(); ++i)
+        shareFiles.push_back(std::string(languages.NameOf(i)) + ".INI");
     library::CExchServer& s = server;
     struct Step {
         std::function<bool()> run;
@@ -181,6 +186,9 @@ bool CVLSetupApp::RemoveFromServer(library::CExchServer& server, SetupProgress& 
     };
     if (!m_appDir.empty() && server.GetMachineName() == m_server)
         steps.push_back({[&] { return RemoveLocalAppFiles(s); }, 0, 1});
+    // The folders go last, with the last tick; one that still holds a file no list names is
+    // asked about, as the product is not gone from the server while it stays.
+    steps.push_back({[&] { return s.RemoveShareFolders(kProductFolder, true); }, 1, 1});
     for (const Step& step : steps) {
         switch (RunStep(server, step.run, step.successTicks, step.ignoreTicks, progress)) {
             case StepResult::Done:
@@ -192,12 +200,7 @@ bool CVLSetupApp::RemoveFromServer(library::CExchServer& server, SetupProgress& 
                 return false;
         }
     }
-    // Folders that still hold something stay; the removal of the product is done.
-    server.RemoveShareFolders(kProductFolder, true);
-    if (progress.Step(1))
-        return true;
-    m_stoppedByCancel = true;
-    return false;
+    return true;
 }
 
 bool CVLSetupApp::WriteServerDataFiles(library::CExchServer& server) {

@@ -30,7 +30,7 @@ bool CVLSetupApp::CheckEarlierInstallation(const std::string& site, bool& remove
         index < m_installedServers.size() ? m_installedServers[index] : std::string();
     int major = 0, minor = 0;
     if (!recorded.empty() && recorded != kUnknownServer &&
-        m_directoryServer.GetInstalledAddinVersion("VLADMIN", major, minor, site) &&
+        m_directoryServer.GetInstalledAddinVersion("VLADMIN", major, minor, site, recorded) &&
         major >= kRemovableMajor) {
         if (!m_ui.AskYesNo("Vellora has been found on:\nSite: " + site + "\nServer: " + recorded +
                            "\n\nDo you want to remove this software before reinstalling?"))

@@ -60,6 +60,18 @@ TEST_F(InstalledService, TheBuiltServiceStartsFromTheServersShare) {
     }
     // What follows depends on the forms being built; the start is setup's part.
     EXPECT_TRUE(started);
+
+    // A second installation over the running service: it is stopped and gone before the new
+    // one is made, and its program is copied over once its process has let go of it.
+    m_ui.Progress(SetupStage::Installing) = testing::RecordingProgress();
+    Install();
+    EXPECT_TRUE(m_ui.questions.empty()) << m_ui.questions.front();
+    EXPECT_EQ(m_ui.Progress(SetupStage::Installing).position, 12);
+    auto service = win32::FindService("EXSRV1", "KSVELLORA");
+    ASSERT_TRUE(service);
+    EXPECT_EQ(service->status.dwCurrentState, DWORD(SERVICE_STOPPED));
+    EXPECT_FALSE(service->deletePending);
+    EXPECT_EQ(service->pid, 0);
 }
 
 }  // namespace

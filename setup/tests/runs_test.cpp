@@ -202,22 +202,29 @@ TEST_F(Runs, ARemovalTakesAwayWhatTheInstallationMadeButTheEntriesOfTheRegistry)
     WriteText(std::string(kProduct1) + "doc\\VLADMIN.HLP", "help");
 
     Mark("East", "EXSRV1", false, true);
+    // The doc folder still holds a file the list does not name, so the folders stay, and the
+    // user is told.
+    m_ui.answers = {RetryChoice::Ignore};
     Remove();
-    EXPECT_TRUE(m_ui.questions.empty());
+    ASSERT_EQ(m_ui.questions.size(), 1u);
+    EXPECT_NE(m_ui.questions[0].find("doc"), std::string::npos) << m_ui.questions[0];
+    EXPECT_EQ(m_app->m_skippedServers, std::vector<std::string>{"EXSRV1"});
     EXPECT_EQ(Removing().range, 5);
     EXPECT_EQ(Removing().position, 5);
     EXPECT_EQ(Removing().statuses, std::vector<std::string>{"Removing from EXSRV1"});
     EXPECT_FALSE(win32::FindService("EXSRV1", "KSVELLORA"));
     EXPECT_FALSE(ObjectExists(kEastAgent));
     EXPECT_FALSE(ObjectExists(kEastExtension));
-    // The doc folder still holds a file the list does not name, so the folders stay.
     EXPECT_FALSE(Exists(std::string(kProduct1) + "VELLORA.EXE"));
     EXPECT_FALSE(Exists(std::string(kProduct1) + "FORM.CFG"));
     EXPECT_TRUE(Exists(std::string(kProduct1) + "doc\\VLADMIN.HLP"));
 
     ASSERT_TRUE(DeleteFile((std::string(kProduct1) + "doc\\VLADMIN.HLP").c_str()));
     m_ui.progresses[1] = RecordingProgress();
+    m_ui.questions.clear();
     Remove();
+    EXPECT_TRUE(m_ui.questions.empty());
+    EXPECT_EQ(Removing().position, 5);
     EXPECT_FALSE(Exists("\\\\EXSRV1\\ADD-INS\\VLADMIN"));
     EXPECT_TRUE(Exists("\\\\EXSRV1\\ADD-INS"));
     HKEY root = nullptr, key = nullptr;

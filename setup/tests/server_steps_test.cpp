@@ -88,6 +88,18 @@ TEST_F(ServerSteps, TheMailboxAgentIsCreatedInTheRecipientsWithItsHomeServer) {
     EXPECT_TRUE(m_server.RemoveMailboxAgent("KSTEST", "KS Test (East)")) << m_server.GetErrorText();
 }
 
+// A value that the import would split into other columns or values is refused with a text that
+// names it.
+TEST_F(ServerSteps, AnAgentValueTheImportWouldSplitIsRefused) {
+    for (const char* account : {"ACME\\Exch\tSvc", "ACME\\\"ExchSvc\"", "ACME\\Exch%Svc"}) {
+        EXPECT_FALSE(
+            m_server.InstallMailboxAgent("KSVELLORA", "KS Vellora (East)", "VLADMIN", account));
+        EXPECT_NE(m_server.GetErrorText().find(std::string("The value \"") + account + "\""),
+                  std::string::npos)
+            << m_server.GetErrorText();
+    }
+}
+
 TEST_F(ServerSteps, TheAdminExtensionCarriesItsNameAndLibrary) {
     EXPECT_TRUE(m_server.RemoveAdminExtension("VLADMIN", "Vellora")) << m_server.GetErrorText();
     ASSERT_TRUE(m_server.InstallAdminExtension("VLADMIN", "Vellora", 3, 0, "VLADMIN.DLL"))
@@ -214,27 +226,31 @@ TEST_F(ServerSteps, TheServiceGetsItsParametersAndIsRemovedAgain) {
         EXPECT_EQ(size, std::string(value.text).size() + 1) << value.name;
     }
 
-    // An existing service is not created twice.
-    EXPECT_FALSE(m_server.InstallService("KSVELLORA", "KS Vellora", "x", program, "ACME\\ExchSvc",
-                                         "service"));
-    EXPECT_EQ(m_server.GetErrorText(), "Could not create the service KS Vellora\n" +
-                                           library::Win32ErrorText(ERROR_SERVICE_EXISTS));
+    // A retry of the step meets the service it created: it is made anew with what is given.
+    ASSERT_TRUE(m_server.InstallService("KSVELLORA", "KS Vellora", "x", program, "ACME\\ExchSvc",
+                                        "service"))
+        << m_server.GetErrorText();
+    DWORD size = 0;
+    EXPECT_EQ(RegistryText(key, "ProductGUID", &size), "x");
+    EXPECT_TRUE(win32::FindService("EXSRV1", "KSVELLORA"));
 
     ASSERT_TRUE(m_server.StopAndRemoveService("KSVELLORA", "KS Vellora"))
         << m_server.GetErrorText();
     EXPECT_FALSE(win32::FindService("EXSRV1", "KSVELLORA"));
 }
 
-TEST_F(ServerSteps, ARunningServiceGetsOneStopAndIsDeletedWithoutWaiting) {
+// The running service gets its stop and is gone when the step returns, so a new service of the
+// name can be created at once.
+TEST_F(ServerSteps, ARunningServiceIsStoppedAndGoneBeforeTheStepReturns) {
     ASSERT_EQ(win32::AddSystemService("EXSRV1", "KSVELLORA", "KS Vellora", "LocalSystem", true),
               0u);
     ASSERT_TRUE(m_server.StopAndRemoveService("KSVELLORA", "KS Vellora"))
         << m_server.GetErrorText();
-    // Gone, or marked for deletion until its stop has finished.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (win32::FindService("EXSRV1", "KSVELLORA") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(win32::FindService("EXSRV1", "KSVELLORA"));
+    EXPECT_TRUE(m_server.InstallService("KSVELLORA", "KS Vellora", "x",
+                                        std::string(kProduct1) + "VELLORA.EXE", "ACME\\ExchSvc",
+                                        "service"))
+        << m_server.GetErrorText();
 }
 
 TEST_F(ServerSteps, TheEventSourceAndTheUninstallEntryNameTheProductFolder) {

@@ -24,16 +24,18 @@ protected:
         ASSERT_TRUE(east.InstallAdminExtension("VLADMIN", "Vellora", 3, 0, "VLADMIN.DLL"))
             << east.GetErrorText();
     }
-    // The library whose version is read: the one on the directory server's share.
-    void LibraryOnDirectoryServer(const char* builtFile) {
-        library::CExchServer directory;
-        directory.SetMachineName("EXSRV3");
-        ASSERT_TRUE(directory.CreateShareFolders("VLADMIN", false));
+    // The administrator extension library on a server's share.
+    void LibraryOn(const std::string& server, const char* builtFile) {
+        library::CExchServer share;
+        share.SetMachineName(server);
+        ASSERT_TRUE(share.CreateShareFolders("VLADMIN", false));
         std::ifstream in(BuiltFile(builtFile), std::ios::binary);
         std::string bytes(std::istreambuf_iterator<char>(in), {});
         ASSERT_FALSE(bytes.empty()) << builtFile;
-        WriteText("\\\\EXSRV3\\ADD-INS\\VLADMIN\\i386\\VLADMIN.DLL", bytes);
+        WriteText("\\\\" + server + "\\ADD-INS\\VLADMIN\\i386\\VLADMIN.DLL", bytes);
     }
+    // The installation's own share: the one of the server it was found on.
+    void LibraryOnInstalledServer(const char* builtFile) { LibraryOn("EXSRV2", builtFile); }
     bool Check(const std::string& site) {
         m_remove = true;
         m_server.clear();
@@ -54,7 +56,7 @@ TEST_F(SiteChoice, ASiteWithoutAnEarlierInstallationIsFree) {
 }
 
 TEST_F(SiteChoice, ARecentInstallationIsRemovedFirstWhenTheUserAgrees) {
-    LibraryOnDirectoryServer("VLVersion0.dll");  // "3, 0, 0, 1"
+    LibraryOnInstalledServer("VLVersion0.dll");  // "3, 0, 0, 1"
     m_ui.yesNo = {true, false};
     EXPECT_TRUE(Check("East"));
     EXPECT_TRUE(m_remove);
@@ -65,6 +67,16 @@ TEST_F(SiteChoice, ARecentInstallationIsRemovedFirstWhenTheUserAgrees) {
               "want to remove this software before reinstalling?");
     EXPECT_FALSE(Check("East"));
     EXPECT_FALSE(m_remove);
+}
+
+// The directory server EXSRV3 of West holds a recent library of its own; East's installation
+// on EXSRV2 has none, so East's is not known to be recent.
+TEST_F(SiteChoice, TheVersionIsReadOnTheShareOfTheInstallationsServer) {
+    LibraryOn("EXSRV3", "VLVersion0.dll");
+    EXPECT_FALSE(Check("East"));
+    ASSERT_EQ(m_ui.messages.size(), 1u);
+    EXPECT_NE(m_ui.messages[0].text.find("An older version"), std::string::npos);
+    EXPECT_TRUE(m_ui.questions.empty());
 }
 
 TEST_F(SiteChoice, AnOlderOrUnidentifiedInstallationMustBeUninstalledFirst) {
@@ -80,7 +92,7 @@ TEST_F(SiteChoice, AnOlderOrUnidentifiedInstallationMustBeUninstalledFirst) {
     };
     for (const Case& c : cases) {
         if (c.library)
-            LibraryOnDirectoryServer(c.library);
+            LibraryOnInstalledServer(c.library);
         m_ui.messages.clear();
         EXPECT_FALSE(Check(c.site)) << c.site;
         ASSERT_EQ(m_ui.messages.size(), 1u);

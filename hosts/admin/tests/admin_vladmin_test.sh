@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The administrator program with the product's own extension, on the product as vlworld
-# provision installs it on both servers: East's mailbox agent opens with its Options page, a new
+# The administrator program with the product's own extension, on the product as
+# setup installs it on both servers: East's mailbox agent opens with its Options page, a new
 # reminder interval is applied, the settings record holds it and East's running service reports
 # event 107; then West's agent is edited in the same run, on its own server.
 set -u
@@ -20,11 +20,7 @@ events107() { "$vlworld" show events --machine EXSRV1 2>/dev/null | grep -c "KSV
 
 "$vlworld" init >/dev/null || exit 1
 for server in EXSRV1 EXSRV2; do
-    "$vlworld" provision "$server" >/dev/null || exit 1
-    # The extension library on the share, where setup puts it (the provision's file list does
-    # not carry it).
-    product=$(find "$VL_WORLD/machines/$server" -type d -ipath "*/ADD-INS/VLADMIN/i386" | head -1)
-    cp "$build/dist/VLADMIN.DLL" "$product/VLADMIN.DLL" || exit 1
+    "$build/bin/install-with-setup" "$server" >/dev/null || exit 1
 done
 "$vlworld" service start KSVELLORA --machine EXSRV1 >/dev/null || exit 1
 for _ in $(seq 100); do "$vlworld" forms list | grep -q IPM.VLUFormEast && break; sleep 0.1; done

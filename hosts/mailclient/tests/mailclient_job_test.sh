@@ -11,7 +11,7 @@ failures=0
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 
 "$vlworld" init >/dev/null || exit 1
-"$vlworld" provision EXSRV1 --permissions 111110111111111111111111111111 >/dev/null || exit 1
+"$build/bin/install-with-setup" EXSRV1 --permissions 111110111111111111111111111111 >/dev/null || exit 1
 "$vlworld" service start KSVELLORA --machine EXSRV1 >/dev/null || exit 1
 for _ in $(seq 100); do "$vlworld" forms list | grep -q IPM.VLUFormEast && break; sleep 0.1; done
 

@@ -16,11 +16,11 @@ failures=0
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 east=/o=Acme/ou=East/cn=Recipients/cn=
 
-"$vlworld" init >/dev/null && "$vlworld" provision EXSRV1 >/dev/null ||
-    { echo "FAIL: the world could not be provisioned"; exit 1; }
+"$vlworld" init >/dev/null && "$(dirname "$vlworld")/install-with-setup" EXSRV1 >/dev/null ||
+    { echo "FAIL: setup could not install the product"; exit 1; }
 share=$(find "$VL_WORLD/machines/EXSRV1" -ipath '*/ADD-INS/VLADMIN/i386' -type d)
 english=$(find "$share" -maxdepth 1 -iname ENGLISH.INI)
-[ -f "$english" ] || { echo "FAIL: provision installed no ENGLISH.INI"; exit 1; }
+[ -f "$english" ] || { echo "FAIL: setup installed no ENGLISH.INI"; exit 1; }
 
 # The English file says other than the built-in texts, so that a reply shows which it came from;
 # the German file is the English one with a German subject and greeting.

@@ -28,6 +28,6 @@ int DirCommand(const Arguments& arguments);
 int ServiceCommand(const Arguments& arguments);
 int MailCommand(const Arguments& arguments);
 int FormsCommand(const Arguments& arguments);
-int ProvisionCommand(const Arguments& arguments);
+int DistributeCommand(const Arguments& arguments);
 
 }  // namespace vl::vlworld

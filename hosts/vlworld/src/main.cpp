@@ -50,13 +50,11 @@ const std::vector<Command>& Commands() {
          {},
          MailCommand},
         {"forms", "forms list", "list the organization forms library", {}, FormsCommand},
-        {"provision",
-         "provision SERVER [--account DOMAIN\\NAME --password TEXT] [--from FOLDER]\n"
-         "       [--permissions DIGITS] [--authorizer DN [--manager-authorizes]]\n"
-         "       [--reminder DAYS] [--hide-forms]",
-         "install the product on an Exchange server as setup does (again: replaces it)",
-         {"manager-authorizes", "hide-forms"},
-         ProvisionCommand},
+        {"distribute",
+         "distribute [--from FOLDER] [--machine NAME] [--folder PATH]",
+         "put the built distribution (setup and the product files) into C:\\VLSETUP on ADMIN1",
+         {},
+         DistributeCommand},
         {"where", "where", "print the world folder", {}, WhereCommand},
     };
     return commands;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job as the README's demo runs it, checked: the users' requests composed in the real
+# The main job as the README's demo runs it, checked: the product installed by VLSetup.exe on
+# ADMIN1 from the distribution, through its wizard pages; the users' requests composed in the real
 # request form from their mail clients, VELLORA.EXE under the service control manager applying
 # and authorizing them, the manager's answer from the real authorization form; then an answer
 # from someone who is not the current authorizer is forwarded to the current one instead of
@@ -20,7 +21,9 @@ expect() {  # description, text that the demo's output must hold
     [[ $out == *"$2"* ]] || fail "$1 (no \"$2\")"
 }
 expect "both servers publish both forms" "Organization forms library: 4 forms"
-grep -qE "stand-ins:.*\.(exe|EXE)" <<<"$out" && fail "a built program was replaced by a stand-in"
+expect "the distribution is put on ADMIN1" "into C:\\VLSETUP on ADMIN1"
+expect "setup created the service on both servers" \
+    $'  EXSRV1  KSVELLORA  STOPPED  "KS Vellora"  as ACME\\ExchSvc\n  EXSRV2  KSVELLORA'
 expect "John's city is applied at once" 'City: "New York"'
 expect "John's mobile number is applied at once" 'Mobile number: "555-0124"'
 expect "John's reply names both changes" $'City: New York\nMobile: 555-0124'
@@ -43,10 +46,12 @@ expect "removal with the client running deletes the registration only" \
     $'registration: none, deleted before the library\n  WKS1  C:\\WINNT\\system32\\VLClient.dll'
 expect "removal after the client ended removes the extension" \
     'The registration "Kestrane Vellora" is gone from WKS1'
-for shot in 01-reminder-jdoe 02-mail-jdoe 03-request-general 04-request-phone-numbers \
-    05-request-custom 06-request-organization 07-remove-close-client 08-request-west-general \
-    09-request-west-phone-numbers 10-mail-cmeyer 11-authorization-comments 12-authorization \
-    13-mail-bwong 14-reply-bwong; do
+for shot in 01-setup-site-mode 02-setup-site-list 03-setup-service-account \
+    04-setup-title-advanced 05-setup-settings-east 06-setup-installing 07-setup-site-server \
+    08-setup-select-authorizer 09-setup-settings-west 10-reminder-jdoe 11-mail-jdoe \
+    12-request-general 13-request-phone-numbers 14-request-custom 15-request-organization \
+    16-remove-close-client 17-request-west-general 18-request-west-phone-numbers \
+    19-mail-cmeyer 20-authorization-comments 21-authorization 22-mail-bwong 23-reply-bwong; do
     [ "$(head -c 8 "$VL_DEMO_SCREENSHOTS/$shot.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = \
         89504e470d0a1a0a ] || fail "no screenshot $shot.png"
     grep -qx "$shot.png" <<<"$out" || fail "the demo does not list $shot.png"

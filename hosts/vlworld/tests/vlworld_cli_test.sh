@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# vlworld as users run it: init, show, faults, run, and clear errors with non-zero exits.
+# vlworld as users run it: init, show, faults, run, distribute, and clear errors with non-zero
+# exits.
 set -u
-vlworld=$1
+vlworld=$1 distribution=$2
 export VL_WORLD=$(mktemp -d)/world
 trap 'rm -rf "$(dirname "$VL_WORLD")"' EXIT
 failures=0
@@ -60,6 +61,15 @@ check "show lists the registry" 0 "Registry:" "$vlworld" show registry
 check "each mail user has a profile on the user workstations" 0 'WKS95  HKEY_USERS\ACME/bwong\Software\Microsoft\Windows NT\CurrentVersion\Windows Messaging Subsystem\Profiles\Mail\Mailbox' "$vlworld" show registry
 check "show lists event logs" 0 "Event logs:" "$vlworld" show events
 check "the forms library starts empty" 0 "Organization forms library: 0 forms" "$vlworld" forms list
+check "distribute puts the distribution on ADMIN1" 0 "into C:\\VLSETUP on ADMIN1" \
+    "$vlworld" distribute --from "$distribution"
+check "with setup and its file list" 0 'ADMIN1  C:\VLSETUP\Files.dat' "$vlworld" show files --machine ADMIN1
+check "a second distribute replaces the first" 0 "Put the distribution" \
+    "$vlworld" distribute --from "$distribution"
+[ -x "$(find "$VL_WORLD/machines/ADMIN1" -ipath '*/VLSETUP/VELLORA.EXE')" ] ||
+    { echo "FAIL: the service program on ADMIN1 keeps its mode"; failures=$((failures + 1)); }
+check "a folder without a file list is no distribution" 1 "no Files.dat" \
+    "$vlworld" distribute --from "$(dirname "$VL_WORLD")"
 check "an unknown command" 2 "unknown command" "$vlworld" frobnicate
 [ "$failures" -eq 0 ] && echo "all vlworld checks passed"
 exit "$failures"

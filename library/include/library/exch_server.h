@@ -89,10 +89,11 @@ public:
                             const std::string& folder);
     bool InstallUninstallEntry(const std::string& folder, const std::string& entryName,
                                const std::string& displayName);
-    // The version of the administrator extension library on this server's share, provided the
-    // site (empty: this server's) has the extension's directory object.
+    // The version of the administrator extension library on the share of shareServer (empty:
+    // this server), provided the site (empty: this server's) has the extension's directory
+    // object. The library is read where the installation is, whichever server is asked.
     bool GetInstalledAddinVersion(const std::string& folder, int& major, int& minor,
-                                  const std::string& site);
+                                  const std::string& site, const std::string& shareServer = {});
     // "\\server\ADD-INS\folder\i386\".
     std::string ProductFolderPath(const std::string& folder) const;
 

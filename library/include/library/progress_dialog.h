@@ -50,6 +50,8 @@ public:
     void StopContinuing() { m_continue.store(false); }
     // The modal run is over: waits for the window end.
     void MarkEnded();
+    // Whether the modal run is over; the worker's changes to the window then do nothing.
+    bool HasEnded() const;
 
 protected:
     CProgressDialogBase(UINT templateId, int statusId, int barId, CWnd* parent);

@@ -64,7 +64,15 @@ BOOL CProgressDialogBase::OnInitDialog() {
     return TRUE;
 }
 
+// The window's thread no longer serves a dialog whose modal loop is over; a worker that reached
+// for it then would wait for that thread, which waits for the worker.
+bool CProgressDialogBase::HasEnded() const {
+    return !m_ended || WaitForSingleObject(m_ended, 0) == WAIT_OBJECT_0;
+}
+
 void CProgressDialogBase::SetStatus(const std::string& text) {
+    if (HasEnded())
+        return;
     SetDlgItemText(m_statusId, text.c_str());
 }
 
@@ -72,12 +80,16 @@ void CProgressDialogBase::SetRange(int count) {
     // The range is a 16-bit count: a larger one is held at its top rather than wrapped. The
     // 32-bit message carries it whole, where the short one would read it as negative.
     WORD top = static_cast<WORD>(std::clamp(count, 0, 0xFFFF));
+    if (HasEnded())
+        return;
     SendDlgItemMessage(m_barId, PBM_SETPOS, 0, 0);
     SendDlgItemMessage(m_barId, PBM_SETRANGE32, 0, top);
     SendDlgItemMessage(m_barId, PBM_SETSTEP, 1, 0);
 }
 
 void CProgressDialogBase::StepBar() {
+    if (HasEnded())
+        return;
     SendDlgItemMessage(m_barId, PBM_STEPIT, 0, 0);
 }
 

@@ -37,14 +37,6 @@ constexpr HRESULT kFault = MAPI_E_NETWORK_ERROR;
 constexpr int kCitySlot = 1;
 constexpr const char* kAuthorizationClass = "IPM.VLAFormEast";
 
-std::filesystem::path BinFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-std::filesystem::path DistFolder() {
-    const char* named = std::getenv("VL_DIST_DIR");
-    return named && *named ? std::filesystem::path(named) : BinFolder().parent_path() / "dist";
-}
-
 // A text as the event log holds it.
 std::string OneLine(const std::string& text) {
     return library::ReplaceLineFeeds(text, "  ");
@@ -97,11 +89,9 @@ protected:
         if (HasFatalFailure())
             return;
         m_organization->Workstation("WKS1");
-        std::filesystem::path log = m_folder / "provision.txt";
-        std::string command = "VL_WORLD='" + world::World::Current().Folder().string() + "' '" +
-                              (BinFolder() / "vlworld").string() + "' provision EXSRV1 --from '" +
-                              DistFolder().string() + "' >'" + log.string() + "' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        InstallWithSetup();
+        if (HasFatalFailure())
+            return;
         m_settings.changePermissions.assign(library::kChangePermissionCount, '1');
         m_settings.authorizerName = "Ben Wong";
         m_settings.authorizerAddress = kBwongDn;

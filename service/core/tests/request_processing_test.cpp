@@ -47,14 +47,6 @@ constexpr int kCitySlot = 1;
 constexpr int kTitleSlot = 5;
 constexpr const char* kAuthorizationClass = "IPM.VLAFormEast";
 
-std::filesystem::path BinFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-std::filesystem::path DistFolder() {
-    const char* named = std::getenv("VL_DIST_DIR");
-    return named && *named ? std::filesystem::path(named) : BinFolder().parent_path() / "dist";
-}
-
 // An English default text, with the placeholder replaced when it has one.
 std::string English(int index, const char* placeholder = "", const std::string& name = "") {
     CLanguageStrings defaults;
@@ -95,11 +87,9 @@ protected:
         if (HasFatalFailure())
             return;
         m_organization->Workstation("WKS1");
-        std::filesystem::path log = m_folder / "provision.txt";
-        std::string command = "VL_WORLD='" + world::World::Current().Folder().string() + "' '" +
-                              (BinFolder() / "vlworld").string() + "' provision EXSRV1 --from '" +
-                              DistFolder().string() + "' >'" + log.string() + "' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        InstallWithSetup();
+        if (HasFatalFailure())
+            return;
         m_settings.changePermissions.assign(library::kChangePermissionCount, '1');
         m_settings.authorizerName = "Ben Wong";
         m_settings.authorizerAddress = kBwongDn;

@@ -55,15 +55,6 @@ struct ScCloser {
 };
 using ScHandle = std::unique_ptr<SC_HANDLE__, ScCloser>;
 
-std::filesystem::path BinFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-std::filesystem::path DistFolder() {
-    const char* named = std::getenv("VL_DIST_DIR");
-    return named && *named ? std::filesystem::path(named) : BinFolder().parent_path() / "dist";
-}
-
 // The record as setup writes it: everybody may change everything, no authorization.
 library::ServiceSettings SetupSettings() {
     library::ServiceSettings settings;
@@ -72,7 +63,7 @@ library::ServiceSettings SetupSettings() {
     return settings;
 }
 
-// The service installed on EXSRV1 as setup installs it, from the build's dist folder; its
+// The service installed on EXSRV1 by setup from the build's distribution; its
 // settings record is rewritten as a test asks.
 class RequestServiceWorld : public ServiceWorld {
 protected:
@@ -80,11 +71,9 @@ protected:
         ServiceWorld::SetUp();
         if (HasFatalFailure())
             return;
-        std::filesystem::path log = m_folder / "provision.txt";
-        std::string command = "VL_WORLD='" + world::World::Current().Folder().string() + "' '" +
-                              (BinFolder() / "vlworld").string() + "' provision EXSRV1 --from '" +
-                              DistFolder().string() + "' >'" + log.string() + "' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(log);
+        InstallWithSetup();
+        if (HasFatalFailure())
+            return;
     }
 
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include <edk/directory_import.h>
 #include <library/environment.h>
 #include <organization/organization_test.h>
+#include <testing/setup_runner.h>
 #include <world/faults.h>
 #include <world/world.h>
 
@@ -102,6 +103,16 @@ protected:
     // What an administrator does in the site's schema.
     void RenameCustomAttribute(int n, const std::string& name) {
         m_organization->Directory().RenameCustomAttribute(kSite, n, name);
+    }
+
+    // The product installed on EXSRV1 by VLSetup.exe from an administration workstation, as an
+    // administrator installs it; setup makes the mailbox agent anew.
+    void InstallWithSetup() {
+        setup_runner::AddAdministration(*m_organization, kSite, kServer);
+        ASSERT_EQ(edk::RemoveMailboxAgent(kServer, kSiteDn, kAgentPath), S_OK);
+        setup_runner::SetupRequest request;
+        request.server = kServer;
+        EXPECT_EQ(setup_runner::InstallWithSetup(request), "");
     }
 
     std::optional<library::CEnvironment> m_environment;
