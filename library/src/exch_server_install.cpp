@@ -12,7 +12,10 @@
 #include "library/text_helpers.h"
 
 #include <edk/directory_import.h>
+#include <win32/errors.h>
 #include <win32/files.h>
+#include <win32/handles.h>
+#include <win32/last_error.h>
 #include <win32/time.h>
 
 namespace vl::library {
@@ -36,6 +39,35 @@ bool ServiceGone(const std::string& machine, const std::string& name,
         return false;
     bool exists = true;
     return !manager.AddService(name, displayName)->Open(manager.GetHandle(), exists) && !exists;
+}
+
+// Sends the stop unless the service has stopped or is stopping; a service still starting
+// cannot take it yet, so it is asked again (bounded) once its start has settled.
+bool StopSettled(CService& service) {
+    for (DWORD waited = 0;; waited += kServiceGonePoll) {
+        SERVICE_STATUS status{};
+        if (!service.QueryStatus(status, true))
+            return false;
+        if (status.dwCurrentState == SERVICE_STOPPED ||
+            status.dwCurrentState == SERVICE_STOP_PENDING)
+            return true;
+        if (status.dwCurrentState != SERVICE_START_PENDING || waited >= kServiceGoneWait)
+            return service.Stop();
+        if (service.Stop())
+            return true;
+        Sleep(kServiceGonePoll);
+    }
+}
+
+// Whether the file can be opened for writing, or is not there: anything but a process that
+// still holds it.
+bool ReleasedByItsProcess(const std::string& path) {
+    HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    return GetLastError() != ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace
@@ -203,7 +235,8 @@ bool CExchServer::InstallService(const std::string& name, const std::string& dis
     return true;
 }
 
-bool CExchServer::StopAndRemoveService(const std::string& name, const std::string& displayName) {
+bool CExchServer::StopAndRemoveService(const std::string& name, const std::string& displayName,
+                                       const std::string& programPath) {
     CServiceManager manager;
     manager.SetMachineName(m_machineName);
     if (!manager.Open()) {
@@ -218,10 +251,9 @@ bool CExchServer::StopAndRemoveService(const std::string& name, const std::strin
         m_errorText = service->GetErrorText();
         return false;
     }
-    bool stopped = false;
     // The manager removes a service marked for deletion once it has stopped, so the deletion
     // does not wait for the stop.
-    if (!service->IsStopped(stopped) || (!stopped && !service->Stop()) || !service->Delete()) {
+    if (!StopSettled(*service) || !service->Delete()) {
         m_errorText = service->GetErrorText();
         return false;
     }
@@ -237,6 +269,11 @@ bool CExchServer::StopAndRemoveService(const std::string& name, const std::strin
         }
         Sleep(kServiceGonePoll);
     }
+    // A file still held then is another program's, which the copy or deletion reports.
+    for (DWORD waited = 0;
+         !programPath.empty() && !ReleasedByItsProcess(programPath) && waited < kServiceGoneWait;
+         waited += kServiceGonePoll)
+        Sleep(kServiceGonePoll);
     return true;
 }
 

@@ -111,7 +111,7 @@ bool CVLSetupApp::InstallOnServer(library::CExchServer& server, SetupProgress& p
         int ignoreTicks;
     };
     const Step steps[] = {
-        {[&] { return s.StopAndRemoveService(kServiceName, kServiceDisplayName); }, 1, 12},
+        {[&] { return s.StopAndRemoveService(kServiceName, kServiceDisplayName, program); }, 1, 12},
         {[&] { return s.RemoveMailboxAgent(kServiceName, agentName); }, 1, 11},
         {[&] { return s.RemoveAdminExtension(kProductFolder, kProductName); }, 1, 10},
         {[&] {
@@ -179,7 +179,12 @@ bool CVLSetupApp::RemoveFromServer(library::CExchServer& server, SetupProgress& 
         int ignoreTicks;
     };
     std::vector<Step> steps = {
-        {[&] { return s.StopAndRemoveService(kServiceName, kServiceDisplayName); }, 1, 5},
+        {[&] {
+             return s.StopAndRemoveService(
+                 kServiceName, kServiceDisplayName,
+                 server.ProductFolderPath(kProductFolder) + kServiceProgram);
+         },
+         1, 5},
         {[&] { return s.RemoveMailboxAgent(kServiceName, agentName); }, 1, 4},
         {[&] { return s.RemoveAdminExtension(kProductFolder, kProductName); }, 1, 3},
         {[&] { return s.RemoveShareFiles(kProductFolder, shareFiles); }, 1, 2},

@@ -82,9 +82,11 @@ public:
     bool InstallService(const std::string& name, const std::string& displayName,
                         const std::string& productId, const std::string& programPath,
                         const std::string& account, const std::string& password);
-    // Stops a running service and deletes it without waiting for the stop; an absent service
-    // counts as removed.
-    bool StopAndRemoveService(const std::string& name, const std::string& displayName);
+    // Stops a running service, deletes it and waits (bounded) until it is gone; an absent
+    // service counts as removed. With its program's path it also waits until the ended
+    // service's process has let go of the program, which outlives the stop report briefly.
+    bool StopAndRemoveService(const std::string& name, const std::string& displayName,
+                              const std::string& programPath = {});
     bool InstallEventSource(const std::string& source, const std::string& messageFile,
                             const std::string& folder);
     bool InstallUninstallEntry(const std::string& folder, const std::string& entryName,
