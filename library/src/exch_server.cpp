@@ -144,7 +144,7 @@ bool CExchServer::WriteExtensionData(const std::string& alias, CPropertySetArray
 
 bool CExchServer::GetServiceAccount(std::string& account) {
     LPSTR found = nullptr;
-    HRESULT hr = vl::edk::GetServiceLogonAccount("MSExchangeDS", &found);
+    HRESULT hr = vl::edk::GetServiceLogonAccount(m_machineName.c_str(), "MSExchangeDS", &found);
     if (FAILED(hr)) {
         MAPIFreeBuffer(found);
         m_errorText =

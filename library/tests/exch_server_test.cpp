@@ -206,7 +206,7 @@ TEST_F(ExchangeServer, ExtensionDataGoesToTheAgentOneSectionPerValue) {
     EXPECT_EQ(DirectoryTexts(kWestAgent, "Extension-Data").size(), 1u);
 }
 
-TEST_F(ExchangeServer, TheServiceAccountIsTheDirectoryServicesOfThisMachine) {
+TEST_F(ExchangeServer, TheServiceAccountIsTheDirectoryServicesOfTheServer) {
     {
         world::ScopedIdentity onServer("EXSRV1", "ACME\\Administrator");
         CExchServer server;
@@ -214,6 +214,12 @@ TEST_F(ExchangeServer, TheServiceAccountIsTheDirectoryServicesOfThisMachine) {
         ASSERT_TRUE(server.GetServiceAccount(account)) << server.GetErrorText();
         EXPECT_EQ(account, "ACME\\ExchSvc");
     }
+    // From the workstation, the named server is asked.
+    CExchServer named;
+    named.SetMachineName("EXSRV1");
+    std::string fromServer;
+    ASSERT_TRUE(named.GetServiceAccount(fromServer)) << named.GetErrorText();
+    EXPECT_EQ(fromServer, "ACME\\ExchSvc");
     CExchServer onWorkstation;
     std::string account = "kept";
     EXPECT_FALSE(onWorkstation.GetServiceAccount(account));

@@ -92,6 +92,7 @@ void CVLSetupApp::Initialize(SetupProgress& progress) {
     m_directoryServer.SetMachineName(lookup.GetMachineName());
     m_directoryServer.SetSiteName(lookup.GetSiteName());
 
+    // Asked of the directory server just found: the machine setup runs on need run none.
     if (!lookup.GetServiceAccount(m_serviceAccount)) {
         m_serviceAccount.clear();
         m_ui.ShowMessage(lookup.GetErrorText(), MessageIcon::Exclamation);

@@ -1,4 +1,5 @@
-// Setup's initialisation on ADMIN1, whose directory server is EXSRV3 of West.
+// Setup's initialisation on ADMIN1, whose directory server is EXSRV3 of West; ADMIN1 runs no
+// Exchange service of its own.
 #include "setup_world.h"
 
 #include <library/error_text.h>
@@ -6,6 +7,8 @@
 #include <win32/errors.h>
 #include <win32/registry.h>
 #include <win32/service.h>
+#include <world/faults.h>
+#include <world/world.h>
 
 #include <gtest/gtest.h>
 
@@ -43,10 +46,8 @@ protected:
 };
 
 TEST_F(Initialization, FindsTheDirectoryServerTheFilesAndTheEarlierInstallations) {
-    // The account is the one of this machine's directory service.
-    ASSERT_EQ(win32::AddSystemService("ADMIN1", "MSExchangeDS", "Microsoft Exchange Directory",
-                                      "ACME\\ExchSvc", true),
-              0u);
+    // ADMIN1 runs no directory service: the account is the one of the directory server's.
+    ASSERT_FALSE(win32::FindService("ADMIN1", "MSExchangeDS"));
     Run();
     ASSERT_FALSE(m_app->m_abort);
     EXPECT_FALSE(AnyStopMessage());
@@ -135,14 +136,57 @@ TEST_F(Initialization, ACancelIsNoticedAtTheFirstTickWithoutAMessage) {
     EXPECT_TRUE(m_app->m_directoryServer.GetMachineName().empty());
 }
 
-TEST_F(Initialization, AnUnreadableServiceAccountIsAWarningAndInitialisationGoesOn) {
-    AddFault({.operation = "GetServiceLogonAccount", .code = DWORD(MAPI_E_NOT_FOUND)});
+TEST_F(Initialization, TheServiceAccountIsTheDirectoryServersNotThisMachines) {
+    // A directory service of ADMIN1 itself, under another account, is not the one asked.
+    ASSERT_EQ(win32::AddSystemService("ADMIN1", "MSExchangeDS", "Microsoft Exchange Directory",
+                                      "ACME\\Local", true),
+              0u);
     Run();
-    EXPECT_FALSE(m_app->m_abort);
-    EXPECT_TRUE(m_app->m_serviceAccount.empty());
-    ASSERT_FALSE(m_ui.messages.empty());
-    EXPECT_EQ(m_ui.messages[0].icon, MessageIcon::Exclamation);
-    EXPECT_EQ(Progress().position, 6);
+    ASSERT_FALSE(m_app->m_abort);
+    EXPECT_EQ(m_app->m_serviceAccount, "ACME\\ExchSvc");
+    EXPECT_TRUE(m_ui.messages.empty());
+}
+
+TEST_F(Initialization, AServiceAccountUnreadableOnTheDirectoryServerIsAWarningAndGoesOn) {
+    const std::string warning =
+        "Could not retrieve the name of the Microsoft Exchange Server service account.\n";
+    struct Case {
+        const char* operation;
+        const char* machine;
+        HRESULT code;  // the result the lookup fails with; S_OK: it does not fail
+    } cases[] = {
+        {"GetServiceLogonAccount", "EXSRV3", MAPI_E_NOT_FOUND},
+        {"QueryServiceConfig", "EXSRV3", HRESULT(0x80070005)},
+        {"OpenService", "EXSRV3", HRESULT(0x80070424)},
+        // Other machines' failures are not the directory server's.
+        {"GetServiceLogonAccount", "ADMIN1", S_OK},
+        {"QueryServiceConfig", "EXSRV1", S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " on " + c.machine);
+        world::World::Current().Write([](world::Db& db) { world::ClearFaultRules(db); });
+        // Win32 codes for the service manager's calls, the kit's result code for its own.
+        DWORD rule = std::string(c.operation) == "GetServiceLogonAccount"
+                         ? DWORD(c.code == S_OK ? MAPI_E_NOT_FOUND : c.code)
+                         : DWORD(c.code == S_OK ? ERROR_ACCESS_DENIED : c.code & 0xFFFF);
+        AddFault({.operation = c.operation, .code = rule, .machine = c.machine});
+        CVLSetupApp app(m_ui);
+        app.m_serviceAccount = "stale";
+        m_ui.messages.clear();
+        m_ui.progresses[0] = testing::RecordingProgress();
+        m_ui.RunWorker(SetupStage::Initializing, [&](SetupProgress& p) { app.Initialize(p); });
+        EXPECT_FALSE(app.m_abort);
+        EXPECT_EQ(m_ui.Progress(SetupStage::Initializing).position, 6);
+        if (c.code == S_OK) {
+            EXPECT_EQ(app.m_serviceAccount, "ACME\\ExchSvc");
+            EXPECT_TRUE(m_ui.messages.empty());
+            continue;
+        }
+        EXPECT_TRUE(app.m_serviceAccount.empty());
+        ASSERT_EQ(m_ui.messages.size(), 1u);
+        EXPECT_EQ(m_ui.messages[0].text, warning + library::MapiErrorText(c.code));
+        EXPECT_EQ(m_ui.messages[0].icon, MessageIcon::Exclamation);
+    }
 }
 
 TEST_F(Initialization, AMachineWhoseVersionCannotBeReadStopsSetup) {

@@ -3,6 +3,7 @@
 #include "setup_world.h"
 
 #include <library/attribute_set.h>
+#include <library/error_text.h>
 #include <mapi/profiles.h>
 #include <win32/errors.h>
 #include <win32/service.h>
@@ -18,11 +19,6 @@
 
 namespace vl::setup::testing {
 namespace {
-
-constexpr const char* kAccountWarning =
-    "messagebox \"Could not retrieve the name of the Microsoft Exchange Server service account."
-    "\\nAn unknown problem occurred. (80070424)\" \"Vellora Setup v3.0\" MB_OK "
-    "MB_ICONEXCLAMATION IDOK\n";
 
 class SetupProgramTest : public SetupWorld {
 protected:
@@ -69,19 +65,18 @@ protected:
         return "  screenshot \"" + Screenshot(name).string() + "\"\n";
     }
 
-    // The script's start: the service account warning, the initialisation, and the wizard
-    // opened on the several-sites choice.
+    // The script's start: the initialisation, and the wizard opened on the several-sites choice.
     static std::string SeveralSites() {
-        return std::string(kAccountWarning) +
-               "dialog 992\n  wait\n"
+        return "dialog 992\n  wait\n"
                "dialog \"Vellora Setup v3.0\"\n"
                "  check 1073 1\n"
                "  next\n";
     }
-    // From the site list on: the account, Finish on the settings page, its address book logon.
+    // From the site list on: the account that setup proposes, the password, Finish on the
+    // settings page, its address book logon.
     static std::string AccountAndFinish() {
         return "  next\n"
-               "  set 1017 \"ACME\\\\ExchSvc\"\n"
+               "  expect-text 1017 \"ACME\\\\ExchSvc\"\n"
                "  set 1068 \"service\"\n"
                "  set 1002 \"service\"\n"
                "  next\n"
@@ -160,8 +155,7 @@ protected:
 };
 
 TEST_F(SetupProgramTest, CancelInTheWizardTouchesNothingAndEndsWithTheCancelMessage) {
-    const std::string script = std::string(kAccountWarning) + "dialog 992\n" +
-                               Shot("initializing") + "  wait\n" +
+    const std::string script = std::string("dialog 992\n") + Shot("initializing") + "  wait\n" +
                                "dialog \"Vellora Setup v3.0\"\n" + Shot("site_mode") +
                                "  click 2\n"
                                "messagebox \"Vellora setup was cancelled. Nothing was installed or "
@@ -171,12 +165,34 @@ TEST_F(SetupProgramTest, CancelInTheWizardTouchesNothingAndEndsWithTheCancelMess
     EXPECT_FALSE(win32::FindService("EXSRV4", "KSVELLORA"));
 }
 
+// The directory server that cannot say its service account: a warning, and the account page
+// opens empty.
+TEST_F(SetupProgramTest, AnAccountTheDirectoryServerCannotGiveIsAWarning) {
+    AddFault({.operation = "QueryServiceConfig", .code = ERROR_ACCESS_DENIED, .machine = "EXSRV3"});
+    const std::string script =
+        Box("Could not retrieve the name of the Microsoft Exchange Server service account.\n" +
+                library::MapiErrorText(HRESULT(0x80070005)),
+            "MB_OK", "MB_ICONEXCLAMATION", "IDOK") +
+        "dialog 992\n  wait\n"
+        "dialog \"Vellora Setup v3.0\"\n"
+        "  next\n"
+        "  set 1014 \"North\"\n"
+        "  set 1013 \"EXSRV4\"\n"
+        "  next\n"
+        "  expect-text 1017 \"\"\n"
+        "  click 2\n" +
+        Box("Vellora setup was cancelled. Nothing was installed or removed.", "MB_OK",
+            "MB_ICONEXCLAMATION", "IDOK");
+    EXPECT_EQ(RunProgram(script), 0);
+    EXPECT_FALSE(ScriptFailed()) << m_errors;
+}
+
 // The whole road on one site: the single-site page corrects the site's letter case, the account
 // page refuses a confirmation that differs in case, the settings page takes the choices, and the
 // installation puts the service on the server with those settings.
 TEST_F(SetupProgramTest, AWholeInstallationOnOneSite) {
     const std::string script =
-        std::string(kAccountWarning) + "dialog 992\n  wait\n" + "dialog \"Vellora Setup v3.0\"\n" +
+        std::string("dialog 992\n  wait\n") + "dialog \"Vellora Setup v3.0\"\n" +
         Shot("page_site_mode") +
         "  next\n"
         "  expect-text 1014 \"West\"\n"
@@ -187,7 +203,7 @@ TEST_F(SetupProgramTest, AWholeInstallationOnOneSite) {
         "  expect-text 1014 \"North\"\n" +
         Shot("page_site_server") +
         "  next\n"
-        "  set 1017 \"ACME\\\\ExchSvc\"\n"
+        "  expect-text 1017 \"ACME\\\\ExchSvc\"\n"
         "  set 1068 \"service\"\n"
         "  set 1002 \"Service\"\n"
         "  next\n"
@@ -331,20 +347,20 @@ TEST_F(SetupProgramTest, AnUnknownServerIsRefusedAndBackFromTheAccountPageChoose
         directory.EndDapi();
     }
     RemoveAgent("EXSRV2", "East");
-    const std::string script = std::string(kAccountWarning) +
-                               "dialog 992\n  wait\n"
-                               "dialog \"Vellora Setup v3.0\"\n"
-                               "  next\n"
-                               "  set 1014 \"North\"\n"
-                               "  set 1013 \"EXSRV4\"\n"
-                               "  next\n"
-                               "  expect-text 1013 \"EXSRV4\"\n"
-                               "  set 1014 \"East\"\n"
-                               "  set 1013 \"EXSRV2\"\n"
-                               "  next\n"
-                               "  back\n"
-                               "  expect-text 1013 \"EXSRV2\"\n"
-                               "  set 1013 \"EXSRV1\"\n" +
+    const std::string script = std::string(
+                                   "dialog 992\n  wait\n"
+                                   "dialog \"Vellora Setup v3.0\"\n"
+                                   "  next\n"
+                                   "  set 1014 \"North\"\n"
+                                   "  set 1013 \"EXSRV4\"\n"
+                                   "  next\n"
+                                   "  expect-text 1013 \"EXSRV4\"\n"
+                                   "  set 1014 \"East\"\n"
+                                   "  set 1013 \"EXSRV2\"\n"
+                                   "  next\n"
+                                   "  back\n"
+                                   "  expect-text 1013 \"EXSRV2\"\n"
+                                   "  set 1013 \"EXSRV1\"\n") +
                                AccountAndFinish() + ProgressDialogs(1) +
                                Older("North", "*UNKNOWN*") + Done();
     EXPECT_EQ(RunProgram(script), 0);

@@ -91,12 +91,9 @@ std::string SetupScript(const SetupRequest& request, const std::string& site) {
         "  set 1013 " +
         Quoted(request.server) +
         "\n"
-        "  next\n"
-        "  set 1017 " +
-        Quoted(request.account) +
-        "\n"
-        "  set 1068 " +
-        Quoted(request.password) +
+        "  next\n" +
+        (request.account.empty() ? std::string() : "  set 1017 " + Quoted(request.account) + "\n") +
+        "  set 1068 " + Quoted(request.password) +
         "\n"
         "  set 1002 " +
         Quoted(request.password) +
@@ -122,16 +119,10 @@ std::string SetupScript(const SetupRequest& request, const std::string& site) {
             pages += "  click 1099\n";
     }
     pages += "  finish\n";
-    return
-        // ADMIN1 has no Exchange directory service to ask for the service account.
-        "messagebox \"Could not retrieve the name of the Microsoft Exchange Server service "
-        "account.\\nAn unknown problem occurred. (80070424)\" \"Vellora Setup v3.0\" MB_OK "
-        "MB_ICONEXCLAMATION IDOK\n"
-        "dialog 992\n  wait\n" +
-        pages + "dialog \"Choose Profile\"\n  click 1\n" + dialogs +
-        "dialog 992\n  wait\n"
-        "messagebox \"Vellora setup complete.\" \"Vellora Setup v3.0\" MB_OK MB_ICONINFORMATION "
-        "IDOK\n";
+    return "dialog 992\n  wait\n" + pages + "dialog \"Choose Profile\"\n  click 1\n" + dialogs +
+           "dialog 992\n  wait\n"
+           "messagebox \"Vellora setup complete.\" \"Vellora Setup v3.0\" MB_OK MB_ICONINFORMATION "
+           "IDOK\n";
 }
 
 std::string InstallWithSetup(const SetupRequest& request) {

@@ -46,7 +46,8 @@ public:
     // computer name also its "Computer-Name". Nothing is written unless every section packs.
     bool WriteExtensionData(const std::string& alias, CPropertySetArray& sections,
                             bool withComputerName);
-    // The logon account of the directory service of this machine.
+    // The logon account of the directory service of this server, asked of the server (this
+    // machine when no name is set), since an administration machine runs none of its own.
     bool GetServiceAccount(std::string& account);
     // The display name of custom attribute n (1 to 10) in this server's site.
     bool GetCustomAttributeName(int n, std::string& name);

@@ -13,8 +13,13 @@ HRESULT HresultFromWin32(DWORD code) {
 }
 
 HRESULT CheckKitFault(std::string_view operation, std::string_view subject) {
+    return Guarded([&] { return CheckKitFaultOn(operation, world::CurrentMachine(), subject); });
+}
+
+HRESULT CheckKitFaultOn(std::string_view operation, std::string_view machine,
+                        std::string_view subject) {
     return Guarded([&] {
-        auto code = world::CheckFault(operation, world::CurrentMachine(), subject);
+        auto code = world::CheckFault(operation, machine, subject);
         return code ? static_cast<HRESULT>(*code) : S_OK;
     });
 }

@@ -17,6 +17,9 @@ HRESULT HresultFromWin32(DWORD code);
 // The code that a fault rule of the world makes the operation fail with on this machine, else
 // S_OK.
 HRESULT CheckKitFault(std::string_view operation, std::string_view subject);
+// The same for an operation that works on another machine of the world.
+HRESULT CheckKitFaultOn(std::string_view operation, std::string_view machine,
+                        std::string_view subject);
 
 // Runs body (returning an HRESULT); a world that stays locked gives MAPI_E_BUSY, no memory
 // MAPI_E_NOT_ENOUGH_MEMORY, any other failure MAPI_E_CALL_FAILED.

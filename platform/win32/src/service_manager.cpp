@@ -10,6 +10,8 @@
 #include "world/text.h"
 #include "world/world.h"
 
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -25,13 +27,13 @@ constexpr DWORD kGenericExecute = 0x20000000;
 constexpr DWORD kGenericAll = 0x10000000;
 constexpr DWORD kMaximumAllowed = 0x02000000;
 
-constexpr DWORD kManagerConnect = 0x0001;
+constexpr DWORD kManagerConnect = SC_MANAGER_CONNECT;
 constexpr DWORD kManagerEnumerate = 0x0004;
 constexpr DWORD kManagerLock = 0x0008;
 constexpr DWORD kManagerQueryLock = 0x0010;
 constexpr DWORD kManagerModifyBootConfig = 0x0020;
 
-constexpr DWORD kServiceQueryConfig = 0x0001;
+constexpr DWORD kServiceQueryConfig = SERVICE_QUERY_CONFIG;
 constexpr DWORD kServiceChangeConfig = 0x0002;
 constexpr DWORD kServiceEnumerateDependents = 0x0008;
 constexpr DWORD kServicePauseContinue = 0x0040;
@@ -350,6 +352,52 @@ BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus) {
         if (auto fault = Fault("QueryServiceStatus", service->machine, service->serviceName))
             return Fail(*fault);
         return Result(services::QueryRecord(service->serviceId, *lpServiceStatus));
+    });
+}
+
+BOOL QueryServiceConfig(SC_HANDLE hService, LPQUERY_SERVICE_CONFIG lpServiceConfig, DWORD cbBufSize,
+                        LPDWORD pcbBytesNeeded) {
+    return Guarded<BOOL>(FALSE, [&] {
+        auto service = FindObject(hService, false);
+        if (!service)
+            return Fail(ERROR_INVALID_HANDLE);
+        if (!pcbBytesNeeded)
+            return Fail(ERROR_INVALID_PARAMETER);
+        if (!(service->access & kServiceQueryConfig))
+            return Fail(ERROR_ACCESS_DENIED);
+        if (auto fault = Fault("QueryServiceConfig", service->machine, service->serviceName))
+            return Fail(*fault);
+        auto record = vl::world::World::Current().Write(
+            [&](Db& db) { return services::LoadService(db, service->serviceId); });
+        if (!record)
+            return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
+        std::string dependencies;
+        for (const std::string& name : record->dependencies)
+            dependencies += name + '\0';
+        dependencies += '\0';
+        const std::string group;
+        const std::string* texts[] = {&record->binaryPath, &group, &dependencies, &record->account,
+                                      &record->displayName};
+        std::size_t needed = sizeof(QUERY_SERVICE_CONFIG);
+        for (const std::string* text : texts)
+            needed += text->size() + 1;
+        *pcbBytesNeeded = static_cast<DWORD>(needed);
+        if (!lpServiceConfig || cbBufSize < needed)
+            return Fail(ERROR_INSUFFICIENT_BUFFER);
+        char* next = reinterpret_cast<char*>(lpServiceConfig + 1);
+        LPSTR* fields[] = {&lpServiceConfig->lpBinaryPathName, &lpServiceConfig->lpLoadOrderGroup,
+                           &lpServiceConfig->lpDependencies, &lpServiceConfig->lpServiceStartName,
+                           &lpServiceConfig->lpDisplayName};
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            *fields[i] = next;
+            std::memcpy(next, texts[i]->c_str(), texts[i]->size() + 1);
+            next += texts[i]->size() + 1;
+        }
+        lpServiceConfig->dwServiceType = record->serviceType;
+        lpServiceConfig->dwStartType = record->startType;
+        lpServiceConfig->dwErrorControl = record->errorControl;
+        lpServiceConfig->dwTagId = 0;
+        return TRUE;
     });
 }
 

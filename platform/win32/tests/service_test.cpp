@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -596,6 +598,52 @@ TEST_F(Services, HandlesAllowOnlyTheAccessTheyWereOpenedWith) {
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     ScHandle deleter(OpenService(reader.get(), "Allowed", DELETE));
     EXPECT_TRUE(DeleteService(deleter.get()));
+}
+
+TEST_F(Services, TheConfigurationIsReadIntoABufferOfTheSizeItAsksFor) {
+    auto manager = Manager("EXSRV2");
+    ASSERT_TRUE(Create(manager.get(), "Base"));
+    ASSERT_TRUE(Create(manager.get(), "Other"));
+    ASSERT_TRUE(Create(manager.get(), "Configured", "Base\0Other\0", "ACME\\ExchSvc", "service",
+                       kLocalServicePath, SERVICE_AUTO_START));
+
+    ScHandle reader(OpenSCManager("\\\\EXSRV2", nullptr, SC_MANAGER_CONNECT));
+    ASSERT_TRUE(reader) << GetLastError();
+    ScHandle service(OpenService(reader.get(), "Configured", SERVICE_QUERY_CONFIG));
+    ASSERT_TRUE(service) << GetLastError();
+    DWORD needed = 0;
+    EXPECT_FALSE(QueryServiceConfig(service.get(), nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    ASSERT_GT(needed, sizeof(QUERY_SERVICE_CONFIG));
+    std::vector<std::uint64_t> storage(needed / sizeof(std::uint64_t) + 1);
+    auto* config = reinterpret_cast<LPQUERY_SERVICE_CONFIG>(storage.data());
+    DWORD again = 0;
+    EXPECT_FALSE(QueryServiceConfig(service.get(), config, needed - 1, &again));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(again, needed);
+    ASSERT_TRUE(QueryServiceConfig(service.get(), config, needed, &again)) << GetLastError();
+    EXPECT_STREQ(config->lpServiceStartName, "ACME\\ExchSvc");
+    EXPECT_STREQ(config->lpDisplayName, "Configured");
+    EXPECT_STREQ(config->lpBinaryPathName, kLocalServicePath);
+    EXPECT_STREQ(config->lpLoadOrderGroup, "");
+    EXPECT_EQ(std::string(config->lpDependencies, 12), std::string("Base\0Other\0\0", 12));
+    EXPECT_EQ(config->dwStartType, SERVICE_AUTO_START);
+    EXPECT_EQ(config->dwServiceType, SERVICE_WIN32_OWN_PROCESS);
+    auto* end = reinterpret_cast<const char*>(config) + needed;
+    EXPECT_EQ(config->lpDisplayName + std::strlen(config->lpDisplayName) + 1, end)
+        << "the strings fill the size asked for exactly";
+
+    ScHandle statusOnly(OpenService(reader.get(), "Configured", SERVICE_QUERY_STATUS));
+    EXPECT_FALSE(QueryServiceConfig(statusOnly.get(), config, needed, &again));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(QueryServiceConfig(service.get(), config, needed, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    World::Current().Write([](Db& db) {
+        vl::world::AddFaultRule(db, {0, "EXSRV2", "QueryServiceConfig", "Configured",
+                                     vl::world::FaultWhen::Always, 1, ERROR_ACCESS_DENIED});
+    });
+    EXPECT_FALSE(QueryServiceConfig(service.get(), config, needed, &again));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 TEST_F(Services, HandlesOfTheWrongKindOrClosedAreInvalid) {

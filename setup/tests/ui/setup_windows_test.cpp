@@ -74,10 +74,6 @@ protected:
     }
     // The initialisation behind its progress dialog, as setup runs it before the wizard.
     void InitializeWindows() {
-        ExpectBox(
-            "Could not retrieve the name of the Microsoft Exchange Server service "
-            "account.\nAn unknown problem occurred. (80070424)",
-            MB_OK, MB_ICONEXCLAMATION, IDOK);
         m_automation.OnDialog(992, [](DialogDriver& d) { d.Wait(); });
         m_windows.RunWorker(SetupStage::Initializing,
                             [this](SetupProgress& p) { m_windowApp->Initialize(p); });

@@ -15,7 +15,8 @@ namespace vl::setup_runner {
 struct SetupRequest {
     // The Exchange server to install on; setup's single-site page takes it with its site.
     std::string server = "EXSRV1";
-    std::string account = "ACME\\ExchSvc";
+    // Empty: the account setup proposes, the directory server's service account.
+    std::string account;
     std::string password = "service";
     // One digit per property slot, 0 (nobody) or 1 (all users); empty: all 1, setup's default.
     std::string permissions;
@@ -28,7 +29,7 @@ struct SetupRequest {
 };
 
 // The automation script that takes setup through its wizard for the request, on a world whose
-// ADMIN1 has no Exchange directory service and has the administrator's mail profile.
+// ADMIN1 has the administrator's mail profile.
 std::string SetupScript(const SetupRequest& request, const std::string& site);
 
 // Installs as the request says in the current world. Empty on success; else what went wrong,

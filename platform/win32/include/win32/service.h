@@ -27,6 +27,20 @@ struct SERVICE_STATUS {
 };
 using LPSERVICE_STATUS = SERVICE_STATUS*;
 
+// A service's configuration; the strings point into the caller's buffer, after the structure.
+struct QUERY_SERVICE_CONFIG {
+    DWORD dwServiceType;
+    DWORD dwStartType;
+    DWORD dwErrorControl;
+    LPSTR lpBinaryPathName;
+    LPSTR lpLoadOrderGroup;
+    DWORD dwTagId;
+    LPSTR lpDependencies;  // names one after the other, ended by an empty one
+    LPSTR lpServiceStartName;
+    LPSTR lpDisplayName;
+};
+using LPQUERY_SERVICE_CONFIG = QUERY_SERVICE_CONFIG*;
+
 using LPSERVICE_MAIN_FUNCTION = void (*)(DWORD dwNumServicesArgs, LPSTR* lpServiceArgVectors);
 using LPHANDLER_FUNCTION = void (*)(DWORD dwControl);
 
@@ -40,9 +54,11 @@ inline constexpr const char* SERVICES_ACTIVE_DATABASE = "ServicesActive";
 
 inline constexpr DWORD DELETE = 0x00010000;
 
+inline constexpr DWORD SC_MANAGER_CONNECT = 0x0001;
 inline constexpr DWORD SC_MANAGER_CREATE_SERVICE = 0x0002;
 inline constexpr DWORD SC_MANAGER_ALL_ACCESS = 0xF003F;
 
+inline constexpr DWORD SERVICE_QUERY_CONFIG = 0x0001;
 inline constexpr DWORD SERVICE_QUERY_STATUS = 0x0004;
 inline constexpr DWORD SERVICE_START = 0x0010;
 inline constexpr DWORD SERVICE_STOP = 0x0020;
@@ -86,6 +102,10 @@ BOOL DeleteService(SC_HANDLE hService);
 BOOL StartService(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCSTR* lpServiceArgVectors);
 BOOL ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServiceStatus);
 BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus);
+// A buffer smaller than the configuration fails with ERROR_INSUFFICIENT_BUFFER and the size
+// needed in pcbBytesNeeded.
+BOOL QueryServiceConfig(SC_HANDLE hService, LPQUERY_SERVICE_CONFIG lpServiceConfig, DWORD cbBufSize,
+                        LPDWORD pcbBytesNeeded);
 BOOL CloseServiceHandle(SC_HANDLE hSCObject);
 
 // Service side: only a process the manager started may connect.
