@@ -4,17 +4,15 @@
 
 #include <library/attribute_set.h>
 #include <mapi/profiles.h>
+#include <organization/scripted_program.h>
 #include <win32/errors.h>
 #include <win32/service.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace vl::setup::testing {
 namespace {
@@ -45,24 +43,18 @@ protected:
     }
     // Runs the program under the script; its exit code, its stderr in m_errors.
     int RunProgram(const std::string& script, const std::string& name = "VLSetup.exe") {
-        const char* dist = std::getenv("VL_DIST_DIR");
-        EXPECT_NE(dist, nullptr);
-        std::filesystem::path program = std::filesystem::path(dist ? dist : "") / name;
+        std::filesystem::path program = organization::testing::Delivered(name);
         EXPECT_TRUE(std::filesystem::exists(program)) << program;
-        std::filesystem::path scriptFile = m_folder / "setup.vlui";
-        std::ofstream(scriptFile) << script;
-        std::filesystem::path errors = m_folder / "errors.txt";
-        std::string command =
-            "cd '" + m_folder.string() + "' && VL_WORLD='" + (m_folder / "world").string() +
-            "' VL_MACHINE=ADMIN1 VL_FOLDER='C:\\VLSETUP' VL_UI_SCRIPT='" + scriptFile.string() +
-            "' QT_QPA_PLATFORM=offscreen '" + program.string() + "' 2>'" + errors.string() + "'";
-        int status = std::system(command.c_str());
-        std::ifstream log(errors);
-        std::stringstream text;
-        text << log.rdbuf();
-        m_errors = text.str();
-        EXPECT_TRUE(WIFEXITED(status));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        organization::testing::ScriptedOutcome run = organization::testing::RunScripted(
+            {.program = program,
+             .scriptFile = m_folder / "setup.vlui",
+             .script = script,
+             .world = m_folder / "world",
+             .environment = "VL_MACHINE=ADMIN1 VL_FOLDER='C:\\VLSETUP'",
+             .startFolder = m_folder});
+        m_errors = run.errors;
+        EXPECT_TRUE(run.exited);
+        return run.exitCode;
     }
     bool ScriptFailed() const { return m_errors.find("vl-ui:") != std::string::npos; }
     static std::string Shot(const std::string& name) {

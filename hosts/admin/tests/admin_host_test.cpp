@@ -8,10 +8,9 @@
 #include <mapi/memory.h>
 #include <mapi/profiles.h>
 #include <organization/organization_test.h>
+#include <organization/scripted_program.h>
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -103,23 +102,17 @@ protected:
     // Runs the program under the script; the automation's complaints.
     std::vector<std::string> Run(const std::string& script, const std::string& environment = {},
                                  const std::string& arguments = "Admin") {
-        std::filesystem::path file = m_folder / ("script" + std::to_string(++m_runs) + ".txt");
-        std::ofstream(file) << script;
-        std::filesystem::path errors = m_folder / "errors.txt";
-        std::string command = "VL_WORLD='" + (m_folder / "world").string() +
-                              "' VL_MACHINE=ADMIN1 VL_USER='ACME\\Administrator' VL_UI_SCRIPT='" +
-                              file.string() + "' VL_TEST_EXTENSION_LOG='" + LogFile().string() +
-                              "' " + environment + " QT_QPA_PLATFORM=offscreen '" +
-                              BuiltFile("dsadmin").string() + "' " + arguments + " 2>'" +
-                              errors.string() + "'";
-        int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        std::vector<std::string> complaints;
-        std::ifstream log(errors);
-        for (std::string line; std::getline(log, line);)
-            if (line.find("vl-ui:") != std::string::npos)
-                complaints.push_back(line);
-        return complaints;
+        organization::testing::ScriptedOutcome run = organization::testing::RunScripted(
+            {.program = BuiltFile("dsadmin"),
+             .scriptFile = m_folder / ("script" + std::to_string(++m_runs) + ".txt"),
+             .script = script,
+             .world = m_folder / "world",
+             .environment = "VL_MACHINE=ADMIN1 VL_USER='ACME\\Administrator' "
+                            "VL_TEST_EXTENSION_LOG='" +
+                            LogFile().string() + "' " + environment,
+             .arguments = arguments});
+        EXPECT_TRUE(run.exited && run.exitCode == 0) << run.exitCode;
+        return run.Complaints();
     }
 
     std::filesystem::path LogFile() const { return m_folder / "extension.log"; }
