@@ -41,24 +41,12 @@ constexpr const char* kRemoveConfirmation =
     "This utility will remove the 'Request Properties Change' item from your Exchange/Outlook "
     "client.\nYour client application must be closed first.\n\nDo you wish to continue?";
 
-// Text as a script's quoted string.
-std::string Quoted(std::string_view text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '\n')
-            quoted += "\\n";
-        else if (c == '"' || c == '\\')
-            quoted += std::string("\\") + c;
-        else
-            quoted += c;
-    }
-    return quoted + "\"";
-}
+using organization::testing::ScriptQuoted;
 
 std::string Box(std::string_view text, std::string_view caption, const char* buttons,
                 const char* icon, const char* answer) {
-    return "messagebox " + Quoted(text) + " " + Quoted(caption) + " " + buttons + " " + icon + " " +
-           answer + "\n";
+    return "messagebox " + ScriptQuoted(text) + " " + ScriptQuoted(caption) + " " + buttons + " " +
+           icon + " " + answer + "\n";
 }
 
 }  // namespace
@@ -168,7 +156,7 @@ TEST_F(SetupTest, SetupWritesTheLibraryRegistersItAndDeletesTheCaches) {
     PutCaches();
     std::string script =
         Box(kSetupConfirmation, "Extension Setup", "MB_YESNO", "MB_ICONEXCLAMATION", "IDYES") +
-        "  screenshot " + Quoted((m_folder / "confirmation.png").string()) + "\n" +
+        "  screenshot " + ScriptQuoted((m_folder / "confirmation.png").string()) + "\n" +
         Box("The Exchange/Outlook client extension for property change requests was installed "
             "successfully.",
             "Extension Setup", "MB_OK", "MB_ICONINFORMATION", "IDOK");

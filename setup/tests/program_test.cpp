@@ -89,14 +89,8 @@ protected:
     }
     static std::string Box(const std::string& text, const char* buttons, const char* icon,
                            const char* answer) {
-        std::string escaped;
-        for (char c : text)
-            escaped += c == '\n'   ? std::string("\\n")
-                       : c == '\\' ? std::string("\\\\")
-                       : c == '"'  ? std::string("\\\"")
-                                   : std::string(1, c);
-        return "messagebox \"" + escaped + "\" \"Vellora Setup v3.0\" " + buttons + " " + icon +
-               " " + answer + "\n";
+        return "messagebox " + organization::testing::ScriptQuoted(text) +
+               " \"Vellora Setup v3.0\" " + buttons + " " + icon + " " + answer + "\n";
     }
     static std::string Done(const std::string& text = "Vellora setup complete.",
                             const char* icon = "MB_ICONINFORMATION") {

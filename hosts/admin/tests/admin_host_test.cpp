@@ -25,15 +25,7 @@ constexpr const char* kAgentPath = "/cn=Recipients/cn=TESTAGENT";
 constexpr const char* kCaption = "Directory Administrator";
 constexpr int kTestPageTab = 5;  // General and four more: two standard pages are hidden
 
-std::string Quoted(std::string_view text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
+using organization::testing::ScriptQuoted;
 
 // The main window's steps that open the site's agent.
 std::string Open(const std::string& site) {
@@ -42,7 +34,7 @@ std::string Open(const std::string& site) {
 
 // The main window opens what its steps open, then closes; the sheets follow their own blocks.
 std::string Main(const std::string& steps) {
-    return "dialog " + Quoted(kCaption) + "\n" + steps + "  click 2\n";
+    return "dialog " + ScriptQuoted(kCaption) + "\n" + steps + "  click 2\n";
 }
 
 std::string Sheet(const std::string& site) {
@@ -53,9 +45,9 @@ std::string Sheet(const std::string& site) {
 std::string LoadFailure(const std::string& server, const std::string& library,
                         const std::string& reason) {
     return "messagebox " +
-           Quoted("The administrator extension \\\\" + server + "\\ADD-INS\\VLTEST\\I386\\" +
-                  library + " " + reason) +
-           " " + Quoted(kCaption) + " MB_OK MB_ICONEXCLAMATION IDOK\n";
+           ScriptQuoted("The administrator extension \\\\" + server + "\\ADD-INS\\VLTEST\\I386\\" +
+                        library + " " + reason) +
+           " " + ScriptQuoted(kCaption) + " MB_OK MB_ICONEXCLAMATION IDOK\n";
 }
 
 class AdminHostTest : public organization::testing::OrganizationTest {
@@ -232,10 +224,10 @@ TEST_F(AdminHostTest, APageWithoutItsTemplateIsLeftOutAndTheSheetStillOpens) {
     Install("East", "EXSRV1");
     std::string script =
         "messagebox " +
-        Quoted(
+        ScriptQuoted(
             "The administrator extension \\\\EXSRV1\\ADD-INS\\VLTEST\\I386\\VLTEST.DLL has "
             "no dialog template 999 for its page.") +
-        " " + Quoted(kCaption) + " MB_OK MB_ICONEXCLAMATION IDOK\n" + Main(Open("East")) +
+        " " + ScriptQuoted(kCaption) + " MB_OK MB_ICONEXCLAMATION IDOK\n" + Main(Open("East")) +
         "dialog \"Test Agent (East) Properties\"\n"
         "  tab 0x3020 0\n"
         "  expect-text 4104 \"/o=Acme/ou=East/cn=Recipients/cn=TESTAGENT\"\n"

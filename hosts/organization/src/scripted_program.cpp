@@ -36,6 +36,19 @@ ScriptedOutcome RunScripted(const ScriptedRun& run) {
     return outcome;
 }
 
+std::string ScriptQuoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\n')
+            quoted += "\\n";
+        else if (c == '"' || c == '\\')
+            quoted += std::string("\\") + c;
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
+}
+
 std::filesystem::path Delivered(const std::string& fileName) {
     const char* dist = std::getenv("VL_DIST_DIR");
     return std::filesystem::path(dist ? dist : "") / fileName;

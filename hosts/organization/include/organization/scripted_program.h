@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vl::organization::testing {
@@ -34,6 +35,9 @@ struct ScriptedOutcome {
 };
 
 ScriptedOutcome RunScripted(const ScriptedRun& run);
+
+// Text as one of the script's quoted strings: quotes, backslashes and line ends escaped.
+std::string ScriptQuoted(std::string_view text);
 
 // A deliverable as the build put it into the distribution folder (VL_DIST_DIR).
 std::filesystem::path Delivered(const std::string& fileName);
