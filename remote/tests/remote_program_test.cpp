@@ -6,7 +6,6 @@
 #include <edk/packed_section.h>
 #include <library/service_settings.h>
 #include <mapi/memory.h>
-#include <mapi/profiles.h>
 #include <organization/scripted_program.h>
 #include <rules/property_user_lists.h>
 #include <win32/files.h>
@@ -32,16 +31,9 @@ class RemoteProgramTest : public library::testing::AdminWorld {
 protected:
     void SetUp() override {
         AdminWorld::SetUp();
-        m_organization->Mailbox({.site = "East",
-                                 .alias = "admin",
-                                 .displayName = "Administrator",
-                                 .server = "EXSRV1",
-                                 .ntAccount = "ACME\\Administrator"});
+        ASSERT_NO_FATAL_FAILURE(AddAdministrator());
         m_organization->Mailbox(
             {.site = "North", .alias = "KSVELLORA", .displayName = "KS Vellora"});
-        ASSERT_EQ(mapi::CreateMailboxProfile("Administrator",
-                                             "/o=Acme/ou=East/cn=Recipients/cn=admin", "EXSRV1"),
-                  S_OK);
         for (const char* share : {kShareEast, kShareWest})
             ASSERT_TRUE(CreateFolders(share)) << share;
     }

@@ -3,7 +3,6 @@
 #include "setup_world.h"
 
 #include <library/attribute_set.h>
-#include <mapi/profiles.h>
 #include <organization/scripted_program.h>
 #include <win32/errors.h>
 #include <win32/service.h>
@@ -26,15 +25,7 @@ class SetupProgramTest : public SetupWorld {
 protected:
     void SetUp() override {
         SetupWorld::SetUp();
-        // The administrator's mailbox and profile on ADMIN1, for the settings page's address book.
-        m_organization->Mailbox({.site = "East",
-                                 .alias = "admin",
-                                 .displayName = "Administrator",
-                                 .server = "EXSRV1",
-                                 .ntAccount = "ACME\\Administrator"});
-        ASSERT_EQ(mapi::CreateMailboxProfile("Administrator",
-                                             "/o=Acme/ou=East/cn=Recipients/cn=admin", "EXSRV1"),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(AddAdministrator());
     }
     static std::filesystem::path Screenshot(const std::string& name) {
         std::filesystem::path folder = VL_SCREENSHOT_DIR;
