@@ -14,7 +14,7 @@
 #include <mfc/win_app.h>
 #include <mfc/window_api.h>
 #include <remote/language_dialog.h>
-#include <rules/advanced_rule_dialogs.h>
+#include <rules/rule_groups.h>
 #include <win32/html_help.h>
 #include <win32/module.h>
 
@@ -30,35 +30,18 @@ using vl::admin::AdminConnection;
 
 constexpr ULONG kSettingsValueCount = 9;
 
-// The groups: check box, "Advanced..." button, first slot, slot count.
-struct Group {
+// The groups' controls: check box and "Advanced..." button, in the order of the rule groups.
+struct GroupControls {
     int check;
     int advanced;
-    int first;
-    int count;
 };
-constexpr Group kGroups[] = {
-    {IDC_POSTAL, IDC_POSTAL_ADVANCED, 0, 5},
-    {IDC_COMPANY, IDC_COMPANY_ADVANCED, 5, 5},
-    {IDC_PHONE, IDC_PHONE_ADVANCED, 10, 8},
-    {IDC_CUSTOM, IDC_CUSTOM_ADVANCED, 18, 10},
-    {IDC_ORGANIZATION, IDC_ORGANIZATION_ADVANCED, 28, 2},
+constexpr GroupControls kGroups[vl::rules::kRuleGroupCount] = {
+    {IDC_POSTAL, IDC_POSTAL_ADVANCED},
+    {IDC_COMPANY, IDC_COMPANY_ADVANCED},
+    {IDC_PHONE, IDC_PHONE_ADVANCED},
+    {IDC_CUSTOM, IDC_CUSTOM_ADVANCED},
+    {IDC_ORGANIZATION, IDC_ORGANIZATION_ADVANCED},
 };
-
-std::unique_ptr<vl::rules::CAdvancedRuleDialog> MakeRuleDialog(int group, CWnd* parent) {
-    switch (group) {
-        case 0:
-            return std::make_unique<vl::rules::CDlgPostalAddressAdvanced>(parent);
-        case 1:
-            return std::make_unique<vl::rules::CDlgCompanyInfoAdvanced>(parent);
-        case 2:
-            return std::make_unique<vl::rules::CDlgPhoneNumbersAdvanced>(parent);
-        case 3:
-            return std::make_unique<vl::rules::CDlgCustomAdvanced>(parent);
-        default:
-            return std::make_unique<vl::rules::CDlgOrganizationAdvanced>(parent);
-    }
-}
 
 // The types the page writes at each position of the record.
 constexpr ULONG kSettingsTypes[kSettingsValueCount] = {PT_STRING8, PT_BOOLEAN, PT_STRING8,
@@ -96,11 +79,11 @@ void CPageOptions::DoDataExchange(CDataExchange* pDX) {
     for (int id : {IDC_USER_LABEL, IDC_AUTHORIZER, IDC_CHANGE_AUTHORIZER, IDC_MANAGER_AUTHORIZES})
         if (CWnd* control = GetDlgItem(id))
             control->EnableWindow(m_authorizationRequired != 0);
-    for (const Group& g : kGroups) {
-        const int state = vl::rules::GetGroupCheckState(&m_modes[g.first], g.count);
-        CheckDlgButton(g.check, state == 2 ? BST_INDETERMINATE
-                                : state    ? BST_CHECKED
-                                           : BST_UNCHECKED);
+    for (int group = 0; group < vl::rules::kRuleGroupCount; ++group) {
+        const int state = vl::rules::GroupCheckState(group, m_modes);
+        CheckDlgButton(kGroups[group].check, state == 2 ? BST_INDETERMINATE
+                                             : state    ? BST_CHECKED
+                                                        : BST_UNCHECKED);
     }
 }
 
@@ -230,7 +213,7 @@ BOOL CPageOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
     if (code == BN_CLICKED) {
-        for (int group = 0; group < 5; ++group) {
+        for (int group = 0; group < vl::rules::kRuleGroupCount; ++group) {
             if (id == kGroups[group].check) {
                 OnGroupCheck(group);
                 return TRUE;
@@ -266,8 +249,8 @@ BOOL CPageOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CPageOptions::OnGroupCheck(int group) {
-    const Group& g = kGroups[group];
-    UINT state = IsDlgButtonChecked(g.check);
+    const vl::rules::RuleGroup& g = vl::rules::kRuleGroups[group];
+    UINT state = IsDlgButtonChecked(kGroups[group].check);
     if (state == BST_INDETERMINATE)
         state = 0;
     for (int slot = g.first; slot < g.first + g.count; ++slot)
@@ -295,32 +278,15 @@ void CPageOptions::OnCheckManager() {
 }
 
 void CPageOptions::OnAdvanced(int group) {
-    const Group& g = kGroups[group];
-    std::unique_ptr<vl::rules::CAdvancedRuleDialog> dialog = MakeRuleDialog(group, this);
-    const auto& customNames = m_server->GetCustomAttributeNames();
-    const int rows = std::min(g.count, static_cast<int>(dialog->m_rows.size()));
-    for (int i = 0; i < rows; ++i) {
-        vl::rules::AdvancedRuleRow& row = dialog->m_rows[i];
-        const int slot = g.first + i;
-        row.modifiableBy = m_modes[slot];
-        CString mask;
-        m_rules->GetRule(slot, row.inputType, row.items, mask);
-        row.mask = std::string(mask);
-        m_userLists->GetList(slot, row.userList);
-        if (group == 3)
-            row.label = customNames[i].empty() ? "Custom " + std::to_string(i + 1) : customNames[i];
-    }
-    dialog->m_mailbox.SetSession(AdminConnection().lpMapiSession);
-    dialog->m_captionSuffix = std::string(m_language);
-    if (dialog->DoModal() != IDOK)
+    // A custom attribute the server has no name for is shown by its number.
+    std::array<std::string, 10> customNames = m_server->GetCustomAttributeNames();
+    for (std::size_t i = 0; i < customNames.size(); ++i)
+        if (customNames[i].empty())
+            customNames[i] = "Custom " + std::to_string(i + 1);
+    const vl::rules::RuleGroupData data{&m_modes, m_rules.get(), m_userLists.get(), &customNames};
+    if (!vl::rules::EditRuleGroup(group, this, data, AdminConnection().lpMapiSession,
+                                  std::string(m_language), vl::rules::kItemListDialog))
         return;
-    for (int i = 0; i < rows; ++i) {
-        const vl::rules::AdvancedRuleRow& row = dialog->m_rows[i];
-        const int slot = g.first + i;
-        m_modes[slot] = row.modifiableBy;
-        m_rules->SetRule(slot, row.inputType, row.items, CString(row.mask.c_str()));
-        m_userLists->SetList(slot, row.userList);
-    }
     UpdateControls();
     NotifyChanged();
 }

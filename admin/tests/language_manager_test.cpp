@@ -43,13 +43,24 @@ protected:
             HostPath("EXSRV1", "C:\\exchsrvr\\ADD-INS\\VLADMIN\\I386") / "VLTEXTS.EXE",
             std::filesystem::copy_options::overwrite_existing);
     }
-    // Runs the launch with the waiting dialog left to the program's end.
-    void Launch() {
+    // Opens the page with the language chosen in its language dialog.
+    void OpenOnLanguage(const char* language) {
+        LoadPages();
+        OpenPage([language](DialogDriver& d) {
+            d.Choose(1176, language);
+            d.Click(IDOK);
+        });
+    }
+    // Runs the launch with the waiting dialog left to the program's end; how many times it
+    // marked the page changed.
+    int Launch() {
         m_automation.OnDialog(IDD_WAITING, [](DialogDriver& d) {
             EXPECT_EQ(d.Caption(), "Waiting...");
             d.Wait();
         });
+        const int before = g_store.invalidations;
         Page().Click(IDC_LANGUAGE_MANAGER);
+        return g_store.invalidations - before;
     }
     std::string Report() const {
         std::ifstream file(m_report);
@@ -64,14 +75,8 @@ protected:
 TEST_F(LanguageManagerTest, ASaveEndingWithZeroMarksThePageChanged) {
     InstallProgram("admin_fake_texts");
     setenv("VLADMIN_TEST_EXIT", "0", 1);
-    LoadPages();
-    OpenPage([](DialogDriver& d) {
-        d.Choose(1176, "GERMAN");
-        d.Click(IDOK);
-    });
-    const int before = g_store.invalidations;
-    Launch();
-    EXPECT_EQ(g_store.invalidations, before + 1);
+    OpenOnLanguage("GERMAN");
+    EXPECT_EQ(Launch(), 1);
     // The program by its quoted path, the two arguments, the share folder as working folder.
     EXPECT_EQ(Report(),
               "\"\\\\EXSRV1\\ADD-INS\\VLADMIN\\I386\\VLTEXTS.EXE\" /language=GERMAN "
@@ -83,9 +88,7 @@ TEST_F(LanguageManagerTest, ClosedWithoutSavingChangesNothing) {
     setenv("VLADMIN_TEST_EXIT", "1", 1);
     LoadPages();
     OpenPage();
-    const int before = g_store.invalidations;
-    Launch();
-    EXPECT_EQ(g_store.invalidations, before);
+    EXPECT_EQ(Launch(), 0);
     EXPECT_NE(Report().find("/language=ENGLISH /servers=EXSRV1"), std::string::npos);
 }
 
@@ -127,14 +130,8 @@ dialog "Language Manager v3.0 - [GERMAN]"
   click 1
 )";
     setenv("VL_UI_SCRIPT", script.c_str(), 1);
-    LoadPages();
-    OpenPage([](DialogDriver& d) {
-        d.Choose(1176, "GERMAN");
-        d.Click(IDOK);
-    });
-    const int before = g_store.invalidations;
-    Launch();
-    EXPECT_EQ(g_store.invalidations, before + 1);
+    OpenOnLanguage("GERMAN");
+    EXPECT_EQ(Launch(), 1);
     char value[64] = {};
     GetPrivateProfileString("FORM", "OKButton", "", value, sizeof value,
                             (std::string(kShare) + "GERMAN.INI").c_str());

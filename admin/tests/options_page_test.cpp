@@ -393,10 +393,10 @@ TEST_F(OptionsPageTest, AServerTheDirectoryDoesNotKnowIsReportedAndThePageStillO
     m_automation.ExpectMessageBox({std::nullopt, std::string(kSheetCaption), MB_OK, 0, IDOK});
     ASSERT_NE(OpenPage(), nullptr);
     EXPECT_EQ(Page().Text(IDC_REMINDER), "3");
-    m_automation.ExpectMessageBox(
-        {"The rules and user lists could not be written to "
-         "\\\\NOSUCH\\ADD-INS\\VLADMIN\\I386.",
-         std::string(kSheetCaption), MB_OK, MB_ICONSTOP, IDOK});
+    ExpectPageBox(
+        "The rules and user lists could not be written to "
+        "\\\\NOSUCH\\ADD-INS\\VLADMIN\\I386.",
+        MB_ICONSTOP);
     EXPECT_FALSE(Apply());
     EXPECT_TRUE(g_store.writes.empty());
 }
@@ -405,10 +405,10 @@ TEST_F(OptionsPageTest, AShareThatCannotBeWrittenFailsApplyAndKeepsTheRecord) {
     StoreSettings({});
     Open();
     AddFault({.operation = "Reach", .code = 53, .match = "EXSRV1"});
-    m_automation.ExpectMessageBox(
-        {"The rules and user lists could not be written to "
-         "\\\\EXSRV1\\ADD-INS\\VLADMIN\\I386.",
-         std::string(kSheetCaption), MB_OK, MB_ICONSTOP, IDOK});
+    ExpectPageBox(
+        "The rules and user lists could not be written to "
+        "\\\\EXSRV1\\ADD-INS\\VLADMIN\\I386.",
+        MB_ICONSTOP);
     EXPECT_FALSE(Apply());
     EXPECT_TRUE(g_store.writes.empty());
     ClearFaults();

@@ -3,6 +3,7 @@
 // the removal with and without a program holding the library, and the client's caches.
 #include <library/error_text.h>
 #include <organization/organization_test.h>
+#include <organization/scripted_program.h>
 #include <win32/errors.h>
 #include <win32/files.h>
 #include <win32/handles.h>
@@ -13,8 +14,6 @@
 #include <win32/time.h>
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
@@ -42,24 +41,12 @@ constexpr const char* kRemoveConfirmation =
     "This utility will remove the 'Request Properties Change' item from your Exchange/Outlook "
     "client.\nYour client application must be closed first.\n\nDo you wish to continue?";
 
-// Text as a script's quoted string.
-std::string Quoted(std::string_view text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '\n')
-            quoted += "\\n";
-        else if (c == '"' || c == '\\')
-            quoted += std::string("\\") + c;
-        else
-            quoted += c;
-    }
-    return quoted + "\"";
-}
+using organization::testing::ScriptQuoted;
 
 std::string Box(std::string_view text, std::string_view caption, const char* buttons,
                 const char* icon, const char* answer) {
-    return "messagebox " + Quoted(text) + " " + Quoted(caption) + " " + buttons + " " + icon + " " +
-           answer + "\n";
+    return "messagebox " + ScriptQuoted(text) + " " + ScriptQuoted(caption) + " " + buttons + " " +
+           icon + " " + answer + "\n";
 }
 
 }  // namespace
@@ -88,21 +75,14 @@ protected:
 
     // Runs the program as the user on WKS1 under the script; the automation's complaints.
     std::vector<std::string> Run(const char* program, const std::string& script) {
-        std::filesystem::path file = m_folder / ("script" + std::to_string(++m_runs) + ".txt");
-        std::ofstream(file) << script;
-        std::filesystem::path errors = m_folder / "errors.txt";
-        std::string command = "VL_WORLD='" + (m_folder / "world").string() +
-                              "' VL_MACHINE=WKS1 VL_USER='ACME\\jdoe' VL_UI_SCRIPT='" +
-                              file.string() + "' QT_QPA_PLATFORM=offscreen '" +
-                              BuiltFile(program).string() + "' 2>'" + errors.string() + "'";
-        int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status));
-        std::vector<std::string> complaints;
-        std::ifstream log(errors);
-        for (std::string line; std::getline(log, line);)
-            if (line.find("vl-ui:") != std::string::npos)
-                complaints.push_back(line);
-        return complaints;
+        organization::testing::ScriptedOutcome run = organization::testing::RunScripted(
+            {.program = BuiltFile(program),
+             .scriptFile = m_folder / ("script" + std::to_string(++m_runs) + ".txt"),
+             .script = script,
+             .world = m_folder / "world",
+             .environment = "VL_MACHINE=WKS1 VL_USER='ACME\\jdoe'"});
+        EXPECT_TRUE(run.exited);
+        return run.Complaints();
     }
 
     void PutCaches() {
@@ -176,7 +156,7 @@ TEST_F(SetupTest, SetupWritesTheLibraryRegistersItAndDeletesTheCaches) {
     PutCaches();
     std::string script =
         Box(kSetupConfirmation, "Extension Setup", "MB_YESNO", "MB_ICONEXCLAMATION", "IDYES") +
-        "  screenshot " + Quoted((m_folder / "confirmation.png").string()) + "\n" +
+        "  screenshot " + ScriptQuoted((m_folder / "confirmation.png").string()) + "\n" +
         Box("The Exchange/Outlook client extension for property change requests was installed "
             "successfully.",
             "Extension Setup", "MB_OK", "MB_ICONINFORMATION", "IDOK");

@@ -2,14 +2,12 @@
 // administrator extension's launch would leave it to a person.
 #include "texts_world.h"
 
+#include <organization/scripted_program.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace vl::texts::testing {
 namespace {
@@ -18,25 +16,19 @@ class TextsProgramTest : public TextsWorld {
 protected:
     // The program's exit code; its stderr (the script's failures) in m_errors.
     int RunProgram(const std::string& arguments, const std::string& script) {
-        const char* dist = std::getenv("VL_DIST_DIR");
-        EXPECT_NE(dist, nullptr);
-        std::filesystem::path program = std::filesystem::path(dist ? dist : "") / "VLTEXTS.EXE";
+        std::filesystem::path program = organization::testing::Delivered("VLTEXTS.EXE");
         EXPECT_TRUE(std::filesystem::exists(program)) << program;
-        std::filesystem::path scriptFile = m_folder / "texts.vlui";
-        std::ofstream(scriptFile) << script;
-        std::filesystem::path errors = m_folder / "errors.txt";
-        std::string command = "cd '" + m_folder.string() + "' && VL_WORLD='" +
-                              (m_folder / "world").string() +
-                              "' VL_MACHINE=ADMIN1 VL_FOLDER='C:\\Work' VL_UI_SCRIPT='" +
-                              scriptFile.string() + "' QT_QPA_PLATFORM=offscreen '" +
-                              program.string() + "' " + arguments + " 2>'" + errors.string() + "'";
-        int status = std::system(command.c_str());
-        std::ifstream log(errors);
-        std::stringstream text;
-        text << log.rdbuf();
-        m_errors = text.str();
-        EXPECT_TRUE(WIFEXITED(status));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        organization::testing::ScriptedOutcome run = organization::testing::RunScripted(
+            {.program = program,
+             .scriptFile = m_folder / "texts.vlui",
+             .script = script,
+             .world = m_folder / "world",
+             .environment = "VL_MACHINE=ADMIN1 VL_FOLDER='C:\\Work'",
+             .arguments = arguments,
+             .startFolder = m_folder});
+        m_errors = run.errors;
+        EXPECT_TRUE(run.exited);
+        return run.exitCode;
     }
     // Lines of the script's failures.
     bool ScriptFailed() const { return m_errors.find("vl-ui:") != std::string::npos; }

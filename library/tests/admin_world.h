@@ -6,6 +6,7 @@
 
 #include <dapi/dapi_allocations.h>
 #include <edk/directory_import.h>
+#include <mapi/profiles.h>
 #include <organization/organization_builder.h>
 #include <world/faults.h>
 #include <world/identity.h>
@@ -58,6 +59,19 @@ protected:
             edk::CreateMailboxAgent(server, SiteDn(site).c_str(), "/cn=Recipients/cn=KSVELLORA",
                                     "KS Vellora", "VLADMIN", "ACME\\ExchSvc", nullptr, 0),
             S_OK);
+    }
+
+    // The administrator's mailbox on EXSRV1 and his profile "Administrator" on ADMIN1, for the
+    // address books of the programs' settings pages.
+    void AddAdministrator() {
+        m_organization->Mailbox({.site = "East",
+                                 .alias = "admin",
+                                 .displayName = "Administrator",
+                                 .server = "EXSRV1",
+                                 .ntAccount = "ACME\\Administrator"});
+        ASSERT_EQ(mapi::CreateMailboxProfile("Administrator",
+                                             "/o=Acme/ou=East/cn=Recipients/cn=admin", "EXSRV1"),
+                  S_OK);
     }
 
     struct Fault {

@@ -6,20 +6,16 @@
 #include <edk/packed_section.h>
 #include <library/service_settings.h>
 #include <mapi/memory.h>
-#include <mapi/profiles.h>
+#include <organization/scripted_program.h>
 #include <rules/property_user_lists.h>
 #include <win32/files.h>
 #include <world/world.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace vl::remote::testing {
 namespace {
@@ -35,16 +31,9 @@ class RemoteProgramTest : public library::testing::AdminWorld {
 protected:
     void SetUp() override {
         AdminWorld::SetUp();
-        m_organization->Mailbox({.site = "East",
-                                 .alias = "admin",
-                                 .displayName = "Administrator",
-                                 .server = "EXSRV1",
-                                 .ntAccount = "ACME\\Administrator"});
+        ASSERT_NO_FATAL_FAILURE(AddAdministrator());
         m_organization->Mailbox(
             {.site = "North", .alias = "KSVELLORA", .displayName = "KS Vellora"});
-        ASSERT_EQ(mapi::CreateMailboxProfile("Administrator",
-                                             "/o=Acme/ou=East/cn=Recipients/cn=admin", "EXSRV1"),
-                  S_OK);
         for (const char* share : {kShareEast, kShareWest})
             ASSERT_TRUE(CreateFolders(share)) << share;
     }
@@ -68,24 +57,18 @@ protected:
     }
     // Runs the program under the script; its exit code, its stderr in m_errors.
     int RunProgram(const std::string& script) {
-        const char* dist = std::getenv("VL_DIST_DIR");
-        EXPECT_NE(dist, nullptr);
-        std::filesystem::path program = std::filesystem::path(dist ? dist : "") / "VLRemote.exe";
+        std::filesystem::path program = organization::testing::Delivered("VLRemote.exe");
         EXPECT_TRUE(std::filesystem::exists(program)) << program;
-        std::filesystem::path scriptFile = m_folder / "remote.vlui";
-        std::ofstream(scriptFile) << script;
-        std::filesystem::path errors = m_folder / "errors.txt";
-        std::string command = "cd '" + m_folder.string() + "' && VL_WORLD='" +
-                              (m_folder / "world").string() + "' VL_MACHINE=ADMIN1 VL_UI_SCRIPT='" +
-                              scriptFile.string() + "' QT_QPA_PLATFORM=offscreen '" +
-                              program.string() + "' 2>'" + errors.string() + "'";
-        int status = std::system(command.c_str());
-        std::ifstream log(errors);
-        std::stringstream text;
-        text << log.rdbuf();
-        m_errors = text.str();
-        EXPECT_TRUE(WIFEXITED(status));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        organization::testing::ScriptedOutcome run =
+            organization::testing::RunScripted({.program = program,
+                                                .scriptFile = m_folder / "remote.vlui",
+                                                .script = script,
+                                                .world = m_folder / "world",
+                                                .environment = "VL_MACHINE=ADMIN1",
+                                                .startFolder = m_folder});
+        m_errors = run.errors;
+        EXPECT_TRUE(run.exited);
+        return run.exitCode;
     }
     bool ScriptFailed() const { return m_errors.find("vl-ui:") != std::string::npos; }
 

@@ -4,18 +4,15 @@
 
 #include <library/attribute_set.h>
 #include <library/error_text.h>
-#include <mapi/profiles.h>
+#include <organization/scripted_program.h>
 #include <win32/errors.h>
 #include <win32/service.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace vl::setup::testing {
 namespace {
@@ -24,15 +21,7 @@ class SetupProgramTest : public SetupWorld {
 protected:
     void SetUp() override {
         SetupWorld::SetUp();
-        // The administrator's mailbox and profile on ADMIN1, for the settings page's address book.
-        m_organization->Mailbox({.site = "East",
-                                 .alias = "admin",
-                                 .displayName = "Administrator",
-                                 .server = "EXSRV1",
-                                 .ntAccount = "ACME\\Administrator"});
-        ASSERT_EQ(mapi::CreateMailboxProfile("Administrator",
-                                             "/o=Acme/ou=East/cn=Recipients/cn=admin", "EXSRV1"),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(AddAdministrator());
     }
     static std::filesystem::path Screenshot(const std::string& name) {
         std::filesystem::path folder = VL_SCREENSHOT_DIR;
@@ -41,24 +30,18 @@ protected:
     }
     // Runs the program under the script; its exit code, its stderr in m_errors.
     int RunProgram(const std::string& script, const std::string& name = "VLSetup.exe") {
-        const char* dist = std::getenv("VL_DIST_DIR");
-        EXPECT_NE(dist, nullptr);
-        std::filesystem::path program = std::filesystem::path(dist ? dist : "") / name;
+        std::filesystem::path program = organization::testing::Delivered(name);
         EXPECT_TRUE(std::filesystem::exists(program)) << program;
-        std::filesystem::path scriptFile = m_folder / "setup.vlui";
-        std::ofstream(scriptFile) << script;
-        std::filesystem::path errors = m_folder / "errors.txt";
-        std::string command =
-            "cd '" + m_folder.string() + "' && VL_WORLD='" + (m_folder / "world").string() +
-            "' VL_MACHINE=ADMIN1 VL_FOLDER='C:\\VLSETUP' VL_UI_SCRIPT='" + scriptFile.string() +
-            "' QT_QPA_PLATFORM=offscreen '" + program.string() + "' 2>'" + errors.string() + "'";
-        int status = std::system(command.c_str());
-        std::ifstream log(errors);
-        std::stringstream text;
-        text << log.rdbuf();
-        m_errors = text.str();
-        EXPECT_TRUE(WIFEXITED(status));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        organization::testing::ScriptedOutcome run = organization::testing::RunScripted(
+            {.program = program,
+             .scriptFile = m_folder / "setup.vlui",
+             .script = script,
+             .world = m_folder / "world",
+             .environment = "VL_MACHINE=ADMIN1 VL_FOLDER='C:\\VLSETUP'",
+             .startFolder = m_folder});
+        m_errors = run.errors;
+        EXPECT_TRUE(run.exited);
+        return run.exitCode;
     }
     bool ScriptFailed() const { return m_errors.find("vl-ui:") != std::string::npos; }
     static std::string Shot(const std::string& name) {
@@ -92,14 +75,8 @@ protected:
     }
     static std::string Box(const std::string& text, const char* buttons, const char* icon,
                            const char* answer) {
-        std::string escaped;
-        for (char c : text)
-            escaped += c == '\n'   ? std::string("\\n")
-                       : c == '\\' ? std::string("\\\\")
-                       : c == '"'  ? std::string("\\\"")
-                                   : std::string(1, c);
-        return "messagebox \"" + escaped + "\" \"Vellora Setup v3.0\" " + buttons + " " + icon +
-               " " + answer + "\n";
+        return "messagebox " + organization::testing::ScriptQuoted(text) +
+               " \"Vellora Setup v3.0\" " + buttons + " " + icon + " " + answer + "\n";
     }
     static std::string Done(const std::string& text = "Vellora setup complete.",
                             const char* icon = "MB_ICONINFORMATION") {

@@ -8,10 +8,9 @@
 #include <mapi/memory.h>
 #include <mapi/profiles.h>
 #include <organization/organization_test.h>
+#include <organization/scripted_program.h>
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -26,15 +25,7 @@ constexpr const char* kAgentPath = "/cn=Recipients/cn=TESTAGENT";
 constexpr const char* kCaption = "Directory Administrator";
 constexpr int kTestPageTab = 5;  // General and four more: two standard pages are hidden
 
-std::string Quoted(std::string_view text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
+using organization::testing::ScriptQuoted;
 
 // The main window's steps that open the site's agent.
 std::string Open(const std::string& site) {
@@ -43,7 +34,7 @@ std::string Open(const std::string& site) {
 
 // The main window opens what its steps open, then closes; the sheets follow their own blocks.
 std::string Main(const std::string& steps) {
-    return "dialog " + Quoted(kCaption) + "\n" + steps + "  click 2\n";
+    return "dialog " + ScriptQuoted(kCaption) + "\n" + steps + "  click 2\n";
 }
 
 std::string Sheet(const std::string& site) {
@@ -54,9 +45,9 @@ std::string Sheet(const std::string& site) {
 std::string LoadFailure(const std::string& server, const std::string& library,
                         const std::string& reason) {
     return "messagebox " +
-           Quoted("The administrator extension \\\\" + server + "\\ADD-INS\\VLTEST\\I386\\" +
-                  library + " " + reason) +
-           " " + Quoted(kCaption) + " MB_OK MB_ICONEXCLAMATION IDOK\n";
+           ScriptQuoted("The administrator extension \\\\" + server + "\\ADD-INS\\VLTEST\\I386\\" +
+                        library + " " + reason) +
+           " " + ScriptQuoted(kCaption) + " MB_OK MB_ICONEXCLAMATION IDOK\n";
 }
 
 class AdminHostTest : public organization::testing::OrganizationTest {
@@ -103,23 +94,17 @@ protected:
     // Runs the program under the script; the automation's complaints.
     std::vector<std::string> Run(const std::string& script, const std::string& environment = {},
                                  const std::string& arguments = "Admin") {
-        std::filesystem::path file = m_folder / ("script" + std::to_string(++m_runs) + ".txt");
-        std::ofstream(file) << script;
-        std::filesystem::path errors = m_folder / "errors.txt";
-        std::string command = "VL_WORLD='" + (m_folder / "world").string() +
-                              "' VL_MACHINE=ADMIN1 VL_USER='ACME\\Administrator' VL_UI_SCRIPT='" +
-                              file.string() + "' VL_TEST_EXTENSION_LOG='" + LogFile().string() +
-                              "' " + environment + " QT_QPA_PLATFORM=offscreen '" +
-                              BuiltFile("dsadmin").string() + "' " + arguments + " 2>'" +
-                              errors.string() + "'";
-        int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        std::vector<std::string> complaints;
-        std::ifstream log(errors);
-        for (std::string line; std::getline(log, line);)
-            if (line.find("vl-ui:") != std::string::npos)
-                complaints.push_back(line);
-        return complaints;
+        organization::testing::ScriptedOutcome run = organization::testing::RunScripted(
+            {.program = BuiltFile("dsadmin"),
+             .scriptFile = m_folder / ("script" + std::to_string(++m_runs) + ".txt"),
+             .script = script,
+             .world = m_folder / "world",
+             .environment = "VL_MACHINE=ADMIN1 VL_USER='ACME\\Administrator' "
+                            "VL_TEST_EXTENSION_LOG='" +
+                            LogFile().string() + "' " + environment,
+             .arguments = arguments});
+        EXPECT_TRUE(run.exited && run.exitCode == 0) << run.exitCode;
+        return run.Complaints();
     }
 
     std::filesystem::path LogFile() const { return m_folder / "extension.log"; }
@@ -239,10 +224,10 @@ TEST_F(AdminHostTest, APageWithoutItsTemplateIsLeftOutAndTheSheetStillOpens) {
     Install("East", "EXSRV1");
     std::string script =
         "messagebox " +
-        Quoted(
+        ScriptQuoted(
             "The administrator extension \\\\EXSRV1\\ADD-INS\\VLTEST\\I386\\VLTEST.DLL has "
             "no dialog template 999 for its page.") +
-        " " + Quoted(kCaption) + " MB_OK MB_ICONEXCLAMATION IDOK\n" + Main(Open("East")) +
+        " " + ScriptQuoted(kCaption) + " MB_OK MB_ICONEXCLAMATION IDOK\n" + Main(Open("East")) +
         "dialog \"Test Agent (East) Properties\"\n"
         "  tab 0x3020 0\n"
         "  expect-text 4104 \"/o=Acme/ou=East/cn=Recipients/cn=TESTAGENT\"\n"

@@ -23,6 +23,18 @@ run() {
         { cat "$folder/$what.log"; fail "$what ended with an error"; }
     grep -q "vl-ui:" "$folder/$what.log" && cat "$folder/$what.log" && fail "$what did not run as scripted"
 }
+# Waits up to 10 s for jdoe's directory entry to show the city; the reason fails the test if not.
+city_applied() {
+    local city=$1 reason=$2 _
+    for _ in $(seq 100); do
+        has_city "$city" && return
+        sleep 0.1
+    done
+    has_city "$city" || fail "$reason"
+}
+has_city() {
+    "$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q "City: \"$1\""
+}
 
 "$vlworld" init >/dev/null || exit 1
 "$build/bin/install-with-setup" EXSRV1 --permissions 111110111111111111111111111111 >/dev/null || exit 1
@@ -59,12 +71,7 @@ VL_UI_FORM_SCRIPTS=$folder/form.vlui run client "$folder/client.vlui" "$build/bi
 
 "$vlworld" show files --machine WKS1 | grep -q "Outlook.EXTEND.DAT" ||
     fail "the client wrote no cache of the registrations"
-for _ in $(seq 100); do
-    "$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "New York"' && break
-    sleep 0.1
-done
-"$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "New York"' ||
-    fail "the request sent from the extension's form was not applied"
+city_applied "New York" "the request sent from the extension's form was not applied"
 
 # The next start: no reminder (the command recorded the verification); the toolbar button
 # opens the form too, and its request is sent as well.
@@ -82,12 +89,7 @@ dialog 136
 messagebox "Form sent successfully." * * * IDOK
 SCRIPT
 VL_UI_FORM_SCRIPTS=$folder/button-form.vlui run button "$folder/button.vlui" "$build/bin/mailclient" Mail
-for _ in $(seq 100); do
-    "$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Boston"' && break
-    sleep 0.1
-done
-"$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Boston"' ||
-    fail "the request sent from the form of the button was not applied"
+city_applied "Boston" "the request sent from the form of the button was not applied"
 # Forms closed the moment they appear, from the menu and from the button: no error, and the
 # next command of the same client still opens a form whose request is sent.
 cat >"$folder/closing.vlui" <<SCRIPT
@@ -110,12 +112,7 @@ messagebox "Form sent successfully." * * * IDOK
 SCRIPT
 VL_UI_FORM_SCRIPTS=$folder/closed-form.vlui:$folder/closed-form.vlui:$folder/last-form.vlui \
     run closing "$folder/closing.vlui" "$build/bin/mailclient" Mail
-for _ in $(seq 100); do
-    "$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Chicago"' && break
-    sleep 0.1
-done
-"$vlworld" dir show /o=Acme/ou=East/cn=Recipients/cn=jdoe | grep -q 'City: "Chicago"' ||
-    fail "the form opened after two closed ones did not send its request"
+city_applied "Chicago" "the form opened after two closed ones did not send its request"
 
 # The client's new message refused (a fault rule on its message site): an invalid parameter
 # once is asked again and the form shows; otherwise the command names the failure, records no

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -75,6 +76,16 @@ std::optional<std::string> ClipboardText() {
     return text;
 }
 
+// One edit: the mask set, the action on the control, and what it then shows and reads.
+struct Case {
+    const char* name;
+    const char* mask;
+    std::function<void()> action;
+    const char* shown;
+    int caret;  // -1: not looked at
+    const char* readBack;
+};
+
 class MaskEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,20 +126,23 @@ protected:
     void Press(const std::string& keys) {
         vl::ui::DialogDriver(m_dialog.m_hWnd).PressKey(kEditId, keys);
     }
+    void RunCases(std::span<const Case> cases) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            m_edit.SetMask(test.mask);
+            test.action();
+            EXPECT_EQ(Shown(), test.shown);
+            if (test.caret >= 0) {
+                EXPECT_EQ(Selection(), std::make_pair(test.caret, test.caret));
+            }
+            EXPECT_EQ(ReadBack(), test.readBack);
+        }
+    }
 
     vl::ui::Automation m_automation;
     std::optional<vl::world::TemporaryWorld> m_world;
     CDialog m_dialog;
     CMaskEdit m_edit;
-};
-
-struct Case {
-    const char* name;
-    const char* mask;
-    std::function<void()> action;
-    const char* shown;
-    int caret;  // -1: not looked at
-    const char* readBack;
 };
 
 TEST_F(MaskEditTest, EditsKeepOnePositionPerMaskCharacter) {
@@ -347,16 +361,7 @@ TEST_F(MaskEditTest, EditsKeepOnePositionPerMaskCharacter) {
         {"text longer than the mask", "##", [this] { m_edit.SetWindowText("1234"); }, "12", -1,
          "12"},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        m_edit.SetMask(test.mask);
-        test.action();
-        EXPECT_EQ(Shown(), test.shown);
-        if (test.caret >= 0) {
-            EXPECT_EQ(Selection(), std::make_pair(test.caret, test.caret));
-        }
-        EXPECT_EQ(ReadBack(), test.readBack);
-    }
+    RunCases(cases);
 }
 
 // Fixed characters at the start, in the middle and at the end of a mask, typed at through the
@@ -493,16 +498,7 @@ TEST_F(MaskEditTest, FixedCharactersStayWhereverTheyStandInTheMask) {
          },
          "(123) ___", 6, "(123)    "},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        m_edit.SetMask(test.mask);
-        test.action();
-        EXPECT_EQ(Shown(), test.shown);
-        if (test.caret >= 0) {
-            EXPECT_EQ(Selection(), std::make_pair(test.caret, test.caret));
-        }
-        EXPECT_EQ(ReadBack(), test.readBack);
-    }
+    RunCases(cases);
 }
 
 TEST_F(MaskEditTest, SetMaskShowsTheEmptyTemplateWithLiteralsInPlace) {

@@ -6,7 +6,6 @@
 #include "setup_windows.h"
 #include "setup_wizard.h"
 
-#include <mapi/profiles.h>
 #include <mfc/automation.h>
 #include <mfc/controls.h>
 #include <mfc/message_box.h>
@@ -39,14 +38,7 @@ class SetupWindowsTest : public SetupWorld {
 protected:
     void SetUp() override {
         SetupWorld::SetUp();
-        m_organization->Mailbox({.site = "East",
-                                 .alias = "admin",
-                                 .displayName = "Administrator",
-                                 .server = "EXSRV1",
-                                 .ntAccount = "ACME\\Administrator"});
-        ASSERT_EQ(mapi::CreateMailboxProfile("Administrator",
-                                             "/o=Acme/ou=East/cn=Recipients/cn=admin", "EXSRV1"),
-                  S_OK);
+        ASSERT_NO_FATAL_FAILURE(AddAdministrator());
         vl::mfc::RegisterMessagingDialogs();
         // The newest application object is the one the windows see.
         m_windowApp = std::make_unique<CVLSetupApp>(m_windows);
