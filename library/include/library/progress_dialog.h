@@ -9,8 +9,13 @@
 #include <win32/types.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace vl::library {
 
@@ -57,14 +62,32 @@ protected:
     CProgressDialogBase(UINT templateId, int statusId, int barId, CWnd* parent);
     void StepBar();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Carries out change on the window's thread and waits for it, while the window lasts; from
+    // then on, and for a change still waiting then, it does nothing.
+    void OnWindow(std::function<void()> change);
 
     int m_statusId;
     int m_barId;
 
 private:
+    void ApplyWindowChanges();
+    // The window is going: no change reaches it any more, and no worker waits for one.
+    void CloseWindowChanges();
+
     std::atomic<bool> m_continue{true};
     HANDLE m_ready;
     HANDLE m_ended;
+    // What the worker reaches the window through. It never waits for the window's thread by a
+    // sent message, which that thread would no longer serve once the modal loop is over: it
+    // posts its change and waits here, and the window's end wakes it.
+    std::mutex m_windowMutex;
+    std::condition_variable m_windowChanged;
+    HWND m_window = nullptr;  // set while the window exists
+    bool m_windowClosed = false;
+    std::thread::id m_windowThread;
+    std::deque<std::function<void()>> m_changes;
+    std::uint64_t m_changesPosted = 0;
+    std::uint64_t m_changesApplied = 0;
 };
 
 class CDlgProgress : public CProgressDialogBase {

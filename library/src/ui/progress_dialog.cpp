@@ -33,6 +33,7 @@ bool CProgressDialogBase::WaitUntilShown(DWORD timeout) const {
 }
 
 void CProgressDialogBase::MarkEnded() {
+    CloseWindowChanges();
     if (m_ended)
         SetEvent(m_ended);
 }
@@ -41,12 +42,15 @@ namespace {
 
 // Posted by EndFromWorker, handled on the dialog's own thread.
 constexpr UINT kEndFromWorker = WM_USER + 0x51;
+// Posted by OnWindow: the worker's changes wait for the window's thread.
+constexpr UINT kWindowChanges = WM_USER + 0x52;
 
 }  // namespace
 
 void CProgressDialogBase::EndFromWorker() {
-    if (HWND window = GetSafeHwnd())
-        ::PostMessage(window, kEndFromWorker, 0, 0);
+    std::lock_guard lock(m_windowMutex);
+    if (m_window)
+        ::PostMessage(m_window, kEndFromWorker, 0, 0);
 }
 
 LRESULT CProgressDialogBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -54,43 +58,91 @@ LRESULT CProgressDialogBase::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         EndDialog(IDCANCEL);
         return 0;
     }
+    if (message == kWindowChanges) {
+        ApplyWindowChanges();
+        return 0;
+    }
+    if (message == WM_DESTROY)
+        CloseWindowChanges();
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
 BOOL CProgressDialogBase::OnInitDialog() {
     CDialog::OnInitDialog();
     ShowWindow(SW_SHOW);
+    {
+        std::lock_guard lock(m_windowMutex);
+        if (!m_windowClosed) {
+            m_window = GetSafeHwnd();
+            m_windowThread = std::this_thread::get_id();
+        }
+    }
     SetEvent(m_ready);
     return TRUE;
 }
 
-// The window's thread no longer serves a dialog whose modal loop is over; a worker that reached
-// for it then would wait for that thread, which waits for the worker.
 bool CProgressDialogBase::HasEnded() const {
     return !m_ended || WaitForSingleObject(m_ended, 0) == WAIT_OBJECT_0;
 }
 
-void CProgressDialogBase::SetStatus(const std::string& text) {
-    if (HasEnded())
+void CProgressDialogBase::OnWindow(std::function<void()> change) {
+    std::unique_lock lock(m_windowMutex);
+    if (!m_window)
         return;
-    SetDlgItemText(m_statusId, text.c_str());
+    if (std::this_thread::get_id() == m_windowThread) {
+        // The window's own thread (Cancel) changes it at once.
+        lock.unlock();
+        change();
+        return;
+    }
+    m_changes.push_back(std::move(change));
+    std::uint64_t ticket = ++m_changesPosted;
+    if (!::PostMessage(m_window, kWindowChanges, 0, 0)) {
+        m_changes.clear();
+        return;
+    }
+    m_windowChanged.wait(lock, [&] { return m_changesApplied >= ticket || !m_window; });
+}
+
+void CProgressDialogBase::ApplyWindowChanges() {
+    std::deque<std::function<void()>> changes;
+    {
+        std::lock_guard lock(m_windowMutex);
+        changes.swap(m_changes);
+    }
+    // On the window's thread, which alone closes the window: the changes still find it.
+    for (const auto& change : changes)
+        change();
+    std::lock_guard lock(m_windowMutex);
+    m_changesApplied += changes.size();
+    m_windowChanged.notify_all();
+}
+
+void CProgressDialogBase::CloseWindowChanges() {
+    std::lock_guard lock(m_windowMutex);
+    m_window = nullptr;
+    m_windowClosed = true;
+    m_changes.clear();
+    m_windowChanged.notify_all();
+}
+
+void CProgressDialogBase::SetStatus(const std::string& text) {
+    OnWindow([this, text] { SetDlgItemText(m_statusId, text.c_str()); });
 }
 
 void CProgressDialogBase::SetRange(int count) {
     // The range is a 16-bit count: a larger one is held at its top rather than wrapped. The
     // 32-bit message carries it whole, where the short one would read it as negative.
     WORD top = static_cast<WORD>(std::clamp(count, 0, 0xFFFF));
-    if (HasEnded())
-        return;
-    SendDlgItemMessage(m_barId, PBM_SETPOS, 0, 0);
-    SendDlgItemMessage(m_barId, PBM_SETRANGE32, 0, top);
-    SendDlgItemMessage(m_barId, PBM_SETSTEP, 1, 0);
+    OnWindow([this, top] {
+        SendDlgItemMessage(m_barId, PBM_SETPOS, 0, 0);
+        SendDlgItemMessage(m_barId, PBM_SETRANGE32, 0, top);
+        SendDlgItemMessage(m_barId, PBM_SETSTEP, 1, 0);
+    });
 }
 
 void CProgressDialogBase::StepBar() {
-    if (HasEnded())
-        return;
-    SendDlgItemMessage(m_barId, PBM_STEPIT, 0, 0);
+    OnWindow([this] { SendDlgItemMessage(m_barId, PBM_STEPIT, 0, 0); });
 }
 
 CDlgProgress::CDlgProgress(CWnd* parent)

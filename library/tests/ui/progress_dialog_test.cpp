@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
 
 namespace vl::library {
 namespace {
@@ -168,6 +173,71 @@ TEST_F(ProgressDialogTest, ADialogEndedByOtherMeansStopsItsWorkerAtItsNextStep) 
     }
     EXPECT_FALSE(stepped);
     CloseHandle(inside);
+}
+
+// A worker that keeps changing its dialog while something else ends it: its changes after the
+// end must neither wait for a window's thread that no longer serves the dialog nor touch the
+// window. A hang here is the fault, so a watchdog turns one into a failure.
+TEST_F(ProgressDialogTest, AWorkerStillChangingItsDialogAtTheEndNeitherHangsNorTouchesIt) {
+    enum class Ending { Script, CancelThenScript };
+    struct Case {
+        UINT templateId;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {IDD_PROGRESS, Ending::Script},
+        {IDD_PROGRESS, Ending::CancelThenScript},
+        {IDD_REMOTE_PROGRESS, Ending::Script},
+        {IDD_REMOTE_PROGRESS, Ending::CancelThenScript},
+    };
+    constexpr int kRounds = 50;
+    std::atomic<bool> finished{false};
+    HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::thread watchdog([&] {
+        if (WaitForSingleObject(done, 60'000) != WAIT_OBJECT_0 && !finished) {
+            std::fprintf(stderr, "a worker hung on a progress dialog that had ended\n");
+            std::abort();
+        }
+    });
+    for (const Case& c : cases) {
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE("template " + std::to_string(c.templateId) + ", round " +
+                         std::to_string(round));
+            // The worker changes the dialog from its first moment on, so the end comes in the
+            // middle of its changes.
+            m_automation.OnDialog(c.templateId, [&](DialogDriver& d) {
+                if (c.ending == Ending::CancelThenScript)
+                    d.Click(IDCANCEL);
+                d.End(IDCANCEL);
+            });
+            std::unique_ptr<CProgressDialogBase> dialog;
+            if (c.templateId == IDD_PROGRESS)
+                dialog = std::make_unique<CDlgProgress>();
+            else
+                dialog = std::make_unique<CDlgRemoteProgress>();
+            int changes = 0;
+            ASSERT_TRUE(RunBehindProgress(*dialog, [&] {
+                ASSERT_TRUE(dialog->WaitUntilShown());
+                // Goes on past Cancel and past the end of the modal loop, until told to stop.
+                for (; changes < 1'000'000 && dialog->Continuing(); ++changes) {
+                    dialog->SetStatus("Step " + std::to_string(changes));
+                    dialog->SetRange(changes % 100);
+                    if (auto* setup = dynamic_cast<CDlgProgress*>(dialog.get()))
+                        setup->Step(1);
+                    else
+                        static_cast<CDlgRemoteProgress*>(dialog.get())->StepIt();
+                }
+                // And once more after the run told it to stop.
+                dialog->SetStatus("Done");
+                dialog->EndFromWorker();
+            }));
+            EXPECT_TRUE(dialog->HasEnded());
+        }
+    }
+    finished = true;
+    SetEvent(done);
+    watchdog.join();
+    CloseHandle(done);
 }
 
 // A dialog whose template is missing: the wait for its window ends as soon as its modal run is

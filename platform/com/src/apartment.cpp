@@ -145,6 +145,16 @@ bool Connection::Send(const std::vector<std::uint8_t>& frame) {
     return true;
 }
 
+std::string Connection::PeerAddress() const {
+    std::lock_guard lock(m_peerMutex);
+    return m_peerAddress;
+}
+
+void Connection::SetPeerAddress(std::string address) {
+    std::lock_guard lock(m_peerMutex);
+    m_peerAddress = std::move(address);
+}
+
 void Connection::MarkDead() {
     if (!m_dead.exchange(true))
         ::shutdown(m_fd, SHUT_RDWR);
@@ -298,7 +308,7 @@ ConnectionRef Apartment::Connect(const std::string& address) {
         return nullptr;
     }
     auto connection = std::make_shared<Connection>(fd);
-    connection->peerAddress = address;
+    connection->SetPeerAddress(address);
     Writer hello(nullptr);
     hello.Text(m_address);
     if (!connection->Send(Frame(kHello, hello.Data())))
@@ -328,11 +338,12 @@ void Apartment::Read(ConnectionRef connection) {
             Reader in(connection, frame);
             std::uint8_t type = in.U8();
             if (type == kHello) {
-                connection->peerAddress = in.Text();
+                std::string peer = in.Text();
+                connection->SetPeerAddress(peer);
                 std::lock_guard lock(m_mutex);
-                m_connections.try_emplace(connection->peerAddress, connection);
+                m_connections.try_emplace(peer, connection);
             } else if (type == kCallFrame || type == kReleaseFrame) {
-                if (connection->peerAddress.empty())
+                if (connection->PeerAddress().empty())
                     throw ProtocolError("a call before the greeting");
                 Incoming incoming;
                 incoming.connection = connection;
@@ -364,15 +375,14 @@ void Apartment::Read(ConnectionRef connection) {
     } catch (const ProtocolError& error) {
         dropped = error.what();
     }
+    std::string peer = connection->PeerAddress();
     if (!dropped.empty())
         std::fprintf(stderr, "COM: dropped the connection of %s: %s\n",
-                     connection->peerAddress.empty() ? "a process that did not greet"
-                                                     : connection->peerAddress.c_str(),
-                     dropped.c_str());
+                     peer.empty() ? "a process that did not greet" : peer.c_str(), dropped.c_str());
     connection->MarkDead();
     {
         std::lock_guard lock(m_mutex);
-        auto found = m_connections.find(connection->peerAddress);
+        auto found = m_connections.find(peer);
         if (found != m_connections.end() && found->second == connection)
             m_connections.erase(found);
     }
@@ -528,7 +538,7 @@ void Apartment::ServeCall(Incoming& incoming) {
                 result = marshaler->invoke(target, incoming.method, in, out);
         }
     } catch (const ProtocolError& error) {
-        std::fprintf(stderr, "COM: dropped the connection of %s: %s\n", peer->peerAddress.c_str(),
+        std::fprintf(stderr, "COM: dropped the connection of %s: %s\n", peer->PeerAddress().c_str(),
                      error.what());
         peer->MarkDead();
         return;
@@ -590,7 +600,7 @@ HRESULT Apartment::Call(const ConnectionRef& connection, std::uint64_t object, R
                 return got;
         } catch (const ProtocolError& error) {
             std::fprintf(stderr, "COM: dropped the connection of %s: %s\n",
-                         connection->peerAddress.c_str(), error.what());
+                         connection->PeerAddress().c_str(), error.what());
             connection->MarkDead();
             return RPC_E_DISCONNECTED;
         }
@@ -618,7 +628,7 @@ HRESULT Apartment::Export(IUnknown* object, REFIID iid, Writer& out) {
         if (remote->Peer() != out.Peer())
             return E_NOTIMPL;
         out.U8(1);
-        out.Text(remote->Peer()->peerAddress);
+        out.Text(remote->Peer()->PeerAddress());
         out.U64(remote->Object());
         out.Guid(iid);
         return S_OK;
@@ -677,7 +687,7 @@ HRESULT Apartment::Import(Reader& in, REFIID iid, void** object) {
         return static_cast<IUnknown*>(pointer)->QueryInterface(iid, object);
     }
     ConnectionRef connection =
-        in.Peer() && in.Peer()->peerAddress == address ? in.Peer() : Connect(address);
+        in.Peer() && in.Peer()->PeerAddress() == address ? in.Peer() : Connect(address);
     if (!connection)
         return RPC_E_DISCONNECTED;
     RemoteObject* remote = nullptr;

@@ -30,10 +30,15 @@ public:
     void MarkDead();
     int Fd() const { return m_fd; }
 
-    std::string peerAddress;  // set by the other side's greeting
+    // The other side's address, set by its greeting on the reader thread while other threads
+    // read it: hence a copy under a lock of its own.
+    std::string PeerAddress() const;
+    void SetPeerAddress(std::string address);
 
 private:
     int m_fd;
+    mutable std::mutex m_peerMutex;
+    std::string m_peerAddress;
     std::mutex m_writeMutex;
     std::atomic<bool> m_dead{false};
 };

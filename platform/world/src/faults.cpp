@@ -93,10 +93,12 @@ void CountFaultCall(Db& db, std::int64_t ruleId) {
 
 std::optional<std::uint32_t> CheckFault(Db& db, std::string_view operation,
                                         std::string_view machine, std::string_view subject) {
+    // The column's collation folds only ASCII letters: machine names compare as the world's
+    // other names do, so the machine is matched here.
     auto row = db.Query(
         "SELECT id, machine, match, mode, n, code, calls FROM fault_rules"
-        " WHERE operation = ? AND (machine IS NULL OR machine = ?) ORDER BY id",
-        operation, machine);
+        " WHERE operation = ? ORDER BY id",
+        operation);
     struct Hit {
         std::int64_t id;
         bool fails;
@@ -104,6 +106,9 @@ std::optional<std::uint32_t> CheckFault(Db& db, std::string_view operation,
     };
     std::vector<Hit> hits;
     while (row.Step()) {
+        auto ruleMachine = row.OptText(1);
+        if (ruleMachine && !EqualsNoCase(*ruleMachine, machine))
+            continue;
         auto match = row.OptText(2);
         if (match && !GlobMatchNoCase(*match, subject))
             continue;

@@ -54,6 +54,27 @@ TEST_F(Faults, RulesMatchMachineAndSubject) {
     EXPECT_FALSE(CheckFault("DeleteFile", "EXSRV1", "C:\\add-ins\\vellora.exe"));
 }
 
+TEST_F(Faults, ARulesMachineMatchesWithoutRegardToCase) {
+    // Machine names fold like the world's other names, letters beyond ASCII included.
+    struct Case {
+        const char* rule;
+        const char* call;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"EXSRV1", "EXSRV1", "F"},     {"EXSRV1", "exsrv1", "F"},     {"exsrv1", "EXSRV1", "F"},
+        {"ExSrv1", "eXsRV1", "F"},     {"MÜNCHEN1", "MÜNCHEN1", "F"}, {"MÜNCHEN1", "münchen1", "F"},
+        {"münchen1", "MÜNCHEN1", "F"}, {"Ärger", "äRGER", "F"},       {"EXSRV1", "EXSRV2", "."},
+        {"MÜNCHEN1", "munchen1", "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + " against " + c.call);
+        world().Write([](Db& db) { ClearFaultRules(db); });
+        Add(FaultWhen::Always, 1, c.rule);
+        EXPECT_EQ(Outcomes(1, c.call), c.outcome);
+    }
+}
+
 TEST_F(Faults, CallsAreCountedAcrossTheWorldAndListed) {
     Add(FaultWhen::Nth, 3);
     Outcomes(2);
