@@ -41,20 +41,27 @@ bool ServiceGone(const std::string& machine, const std::string& name,
     return !manager.AddService(name, displayName)->Open(manager.GetHandle(), exists) && !exists;
 }
 
-// Sends the stop unless the service has stopped or is stopping; a service still starting
-// cannot take it yet, so it is asked again (bounded) once its start has settled.
+// Sends the stop unless the service has stopped or is stopping. The state may move between the
+// look and the stop: a service that meanwhile stops by itself has done what was asked, and one
+// still starting cannot take the stop yet, so it is asked again (bounded).
 bool StopSettled(CService& service) {
+    const auto stopping = [](const SERVICE_STATUS& status) {
+        return status.dwCurrentState == SERVICE_STOPPED ||
+               status.dwCurrentState == SERVICE_STOP_PENDING;
+    };
     for (DWORD waited = 0;; waited += kServiceGonePoll) {
         SERVICE_STATUS status{};
         if (!service.QueryStatus(status, true))
             return false;
-        if (status.dwCurrentState == SERVICE_STOPPED ||
-            status.dwCurrentState == SERVICE_STOP_PENDING)
+        if (stopping(status) || service.Stop())
+            return true;
+        // The stop's error text stays unless the second look fails.
+        if (!service.QueryStatus(status, true))
+            return false;
+        if (stopping(status))
             return true;
         if (status.dwCurrentState != SERVICE_START_PENDING || waited >= kServiceGoneWait)
-            return service.Stop();
-        if (service.Stop())
-            return true;
+            return false;
         Sleep(kServiceGonePoll);
     }
 }
