@@ -30,6 +30,17 @@ constexpr const char* kObjectGuid = "75BB4220-E40A-11ce-A2C9-00AA0040E865";
 constexpr DWORD kServiceGoneWait = 60000;
 constexpr DWORD kServiceGonePoll = 50;
 
+// Looks again every poll until the condition holds; false when it still does not at the bound.
+template <typename Condition>
+bool HoldsWithinServiceWait(Condition condition) {
+    for (DWORD waited = 0; !condition(); waited += kServiceGonePoll) {
+        if (waited >= kServiceGoneWait)
+            return false;
+        Sleep(kServiceGonePoll);
+    }
+    return true;
+}
+
 // Whether the server's service manager says there is no such service.
 bool ServiceGone(const std::string& machine, const std::string& name,
                  const std::string& displayName) {
@@ -266,21 +277,15 @@ bool CExchServer::StopAndRemoveService(const std::string& name, const std::strin
     }
     // The name is free for the new service only once the old one is gone; a stop that does not
     // end is reported rather than waited for without end.
-    for (DWORD waited = 0; !ServiceGone(m_machineName, name, displayName);
-         waited += kServiceGonePoll) {
-        if (waited >= kServiceGoneWait) {
-            m_errorText = "The service " + displayName + " on the server " + m_machineName +
-                          " did not stop within " + std::to_string(kServiceGoneWait / 1000) +
-                          " seconds; it is marked for deletion.";
-            return false;
-        }
-        Sleep(kServiceGonePoll);
+    if (!HoldsWithinServiceWait([&] { return ServiceGone(m_machineName, name, displayName); })) {
+        m_errorText = "The service " + displayName + " on the server " + m_machineName +
+                      " did not stop within " + std::to_string(kServiceGoneWait / 1000) +
+                      " seconds; it is marked for deletion.";
+        return false;
     }
     // A file still held then is another program's, which the copy or deletion reports.
-    for (DWORD waited = 0;
-         !programPath.empty() && !ReleasedByItsProcess(programPath) && waited < kServiceGoneWait;
-         waited += kServiceGonePoll)
-        Sleep(kServiceGonePoll);
+    if (!programPath.empty())
+        HoldsWithinServiceWait([&] { return ReleasedByItsProcess(programPath); });
     return true;
 }
 
