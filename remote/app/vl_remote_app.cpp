@@ -6,6 +6,7 @@
 #include <library/exch_site.h>
 #include <mfc/message_box.h>
 #include <mfc/property_sheet.h>
+#include <rules/share_rule_files.h>
 
 namespace vl::remote {
 
@@ -164,19 +165,12 @@ bool CVLRemoteApp::RunStep(CExchServer& server, const std::function<bool()>& ste
 }
 
 bool CVLRemoteApp::WriteRuleFiles(CExchServer& server) {
-    const std::string folder = server.ProductFolderPath("VLADMIN");
-    const CString machine = server.GetMachineName().c_str();
-    if (!m_rules.WriteIni(machine, m_language.c_str(), false)) {
-        server.SetErrorText("Could not write the property rules to the file " + folder +
-                            m_language + ".INI.");
-        return false;
-    }
-    if (!m_userLists.WriteIni(machine, false)) {
-        server.SetErrorText("Could not write the user lists to the file " + folder +
-                            "UserLists.INI.");
-        return false;
-    }
-    return true;
+    const std::string error = rules::WriteShareRuleFiles(
+        m_rules, m_userLists, server.GetMachineName().c_str(), m_language.c_str(),
+        server.ProductFolderPath("VLADMIN"), m_language + ".INI");
+    if (!error.empty())
+        server.SetErrorText(error);
+    return error.empty();
 }
 
 void CVLRemoteApp::ConfigureSites() {

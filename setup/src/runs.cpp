@@ -8,6 +8,7 @@
 #include <library/error_text.h>
 #include <mfc/file_exception.h>
 #include <mfc/stdio_file.h>
+#include <rules/share_rule_files.h>
 #include <win32/last_error.h>
 #include <win32/profile.h>
 
@@ -248,19 +249,12 @@ bool CVLSetupApp::WriteServerDataFiles(library::CExchServer& server) {
 }
 
 bool CVLSetupApp::WriteRuleFiles(library::CExchServer& server) {
-    const std::string folder = server.ProductFolderPath(kProductFolder);
-    const CString machine = server.GetMachineName().c_str();
-    if (!m_rules.WriteIni(machine, "English", false)) {
-        server.SetErrorText("Could not write the property rules to the file " + folder +
-                            kEnglishFile + ".");
-        return false;
-    }
-    if (!m_userLists.WriteIni(machine, false)) {
-        server.SetErrorText("Could not write the user lists to the file " + folder +
-                            "UserLists.INI.");
-        return false;
-    }
-    return true;
+    const std::string error =
+        rules::WriteShareRuleFiles(m_rules, m_userLists, server.GetMachineName().c_str(), "English",
+                                   server.ProductFolderPath(kProductFolder), kEnglishFile);
+    if (!error.empty())
+        server.SetErrorText(error);
+    return error.empty();
 }
 
 bool CVLSetupApp::RemoveLocalAppFiles(library::CExchServer& server) {
