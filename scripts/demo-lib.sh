@@ -55,6 +55,21 @@ script_file() {
     printf '%s\n' "$work/$1"
 }
 
+# Stops the demo when a run did not go as its script says, did not end within the limit or,
+# unless the caller judges the exit code itself ("any-exit"), ended with a failure.
+check_run() {
+    local what=$1 script=$2 log=$3 status=$4 exits=${5:-}
+    if grep -q "vl-ui:" "$log"; then
+        grep "vl-ui:" "$log" >&2
+        stop "$what did not go as $script says."
+    fi
+    [ "$status" -ne 124 ] || stop "$what did not end within $limit s."
+    if [ "$exits" != any-exit ] && [ "$status" -ne 0 ]; then
+        cat "$log" >&2
+        stop "$what ended with status $status."
+    fi
+}
+
 # Runs the mail client on MACHINE as ACCOUNT under the client script, and the forms it starts
 # under the form scripts, in the order it starts them. A run that does not end in time or does
 # not go as scripted stops the demo.
@@ -69,16 +84,7 @@ run_client() {
     VL_UI_SCRIPT=$(script_file "$client") VL_UI_FORM_SCRIPTS=$joined \
         timeout "$limit" "$vlworld" run "$machine" --as "$account" -- "$mailclient" Mail \
         >"$log" 2>&1 || status=$?
-    if grep -q "vl-ui:" "$log"; then
-        grep "vl-ui:" "$log" >&2
-        stop "the mail client of $account on $machine did not go as $client says."
-    fi
-    [ "$status" -ne 124 ] ||
-        stop "the mail client of $account on $machine did not end within $limit s."
-    if [ "$status" -ne 0 ]; then
-        cat "$log" >&2
-        stop "the mail client of $account on $machine ended with status $status."
-    fi
+    check_run "the mail client of $account on $machine" "$client" "$log" "$status"
 }
 
 # Runs PROGRAM (no window of its own: its message boxes answered by SCRIPT) on MACHINE as
@@ -89,10 +95,7 @@ run_program() {
     VL_UI_SCRIPT=$(script_file "$script") \
         timeout "$limit" "$vlworld" run "$machine" --as "$account" -- "$program" \
         >"$log" 2>&1 || status=$?
-    if [ "$status" -ne 0 ] || grep -q "vl-ui:" "$log"; then
-        cat "$log" >&2
-        stop "$(basename "$program") on $machine as $account did not go as $script says."
-    fi
+    check_run "$(basename "$program") on $machine as $account" "$script" "$log" "$status"
 }
 
 # The mail client of run_client, started in the background; returns once its window is up, with
@@ -112,15 +115,7 @@ start_client() {
 end_client() {
     local status=0
     wait "$started_pid" || status=$?
-    if grep -q "vl-ui:" "$started_log"; then
-        grep "vl-ui:" "$started_log" >&2
-        stop "$started_what did not go as $started_script says."
-    fi
-    [ "$status" -ne 124 ] || stop "$started_what did not end within $limit s."
-    if [ "$status" -ne 0 ]; then
-        cat "$started_log" >&2
-        stop "$started_what ended with status $status."
-    fi
+    check_run "$started_what" "$started_script" "$started_log" "$status"
 }
 # The client extension's registration on MACHINE, if any.
 extension_registration() {
@@ -136,12 +131,7 @@ run_setup() {
     script=$(scripts=$demo_scripts shots=$setup_shots script_file "$1")
     VL_UI_SCRIPT=$script timeout "$limit" "$vlworld" run ADMIN1 --as ACME\\Administrator \
         --folder 'C:\VLSETUP' -- 'C:\VLSETUP\VLSetup.exe' >"$log" 2>&1 || status=$?
-    if grep -q "vl-ui:" "$log"; then
-        grep "vl-ui:" "$log" >&2
-        stop "setup on ADMIN1 did not go as $1 says."
-    fi
-    [ "$status" -ne 124 ] || stop "setup on ADMIN1 did not end within $limit s."
-    [ "$status" -eq 0 ] || { cat "$log" >&2; stop "setup on ADMIN1 ended with status $status."; }
+    check_run "setup on ADMIN1" "$1" "$log" "$status"
 }
 
 # The product on both servers, as an administrator installs it: the distribution on ADMIN1, then
